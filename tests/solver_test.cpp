@@ -1,0 +1,249 @@
+// The solver on data sets held in memory: answers, the bad-edge measure, and
+// every way an input can break the format.
+
+#include "solver.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string answers(const std::string& data) {
+    input in = from_text(data);
+    output out;
+    read(in, out);
+    return out.buf;
+}
+
+struct answer_case {
+    const char* name;
+    const char* data;
+    const char* expected;
+};
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const answer_case& c, std::ostream* os) { *os << c.name; }
+
+class Answers : public testing::TestWithParam<answer_case> {};
+
+TEST_P(Answers, MatchByteForByte) {
+    const auto& c = GetParam();
+    EXPECT_EQ(answers(c.data), c.expected) << "data set:\n" << c.data;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Solver, Answers,
+    testing::Values(
+        answer_case{"no_cases", "0\n", ""},
+        answer_case{"single_vertex", "1\n1\n", "1 \n"},
+        answer_case{"empty_tree", "1\n0\n", "\n"},
+        answer_case{"one_edge", "1\n2\n1 2\n", "1 2 \n"},
+        answer_case{"path_ascending_is_best", "1\n4\n1 2\n2 3\n3 4\n", "1 2 3 4 \n"},
+        answer_case{"worked_example", "1\n4\n1 2\n2 4\n1 3\n", "1 2 4 3 \n"},
+        answer_case{"star_centre_two", "1\n5\n2 1\n2 3\n2 4\n2 5\n", "1 3 2 4 5 \n"},
+        answer_case{"edges_reversed_and_reordered", "1\n4\n3 1\n4 2\n2 1\n", "1 2 4 3 \n"},
+        answer_case{"star_edges_reordered", "1\n5\n5 2\n1 2\n4 2\n3 2\n", "1 3 2 4 5 \n"},
+        // With the first case's edge 2-4 left over, 1 2 3 4 would score 1 in the second.
+        answer_case{"cases_are_independent", "2\n4\n1 2\n2 4\n1 3\n4\n1 2\n1 3\n1 4\n", "1 2 4 3 \n1 2 3 4 \n"},
+        // Each self-loop is bad unless its vertex gets label 1.
+        answer_case{"self_loops", "1\n3\n2 2\n3 3\n", "2 1 3 \n"},
+        answer_case{"any_white_space_and_signs", "+1\r\n4\r\n1\t2\r\n\v2 +4\f\n1   3", "1 2 4 3 \n"},
+        answer_case{"leading_zeros", "0001\n002\n01 0002\n", "1 2 \n"},
+        answer_case{"long_zero_padding", "00000000000000000000000000000001 1", "1 \n"},
+        answer_case{"tokens_after_last_case_unread", "1\n1\nthis is not read\n", "1 \n"},
+        answer_case{"no_final_line_feed", "1\n2\n2 1", "1 2 \n"},
+        answer_case{"seven_vertices",
+                    "1\n7\n1 2\n1 3\n2 4\n2 5\n3 6\n3 7\n",
+                    "1 2 5 3 7 4 6 \n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct badd_case {
+    const char* name;
+    std::vector<std::pair<std::int32_t, std::int32_t>> tree;
+    std::vector<std::int32_t> labels;
+    std::int32_t bad;
+};
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const badd_case& c, std::ostream* os) { *os << c.name; }
+
+class BadEdges : public testing::TestWithParam<badd_case> {};
+
+TEST_P(BadEdges, CountedAsRead) {
+    const auto& c = GetParam();
+    edges = c.tree;
+    EXPECT_EQ(badd(c.labels), c.bad);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Solver, BadEdges,
+    testing::Values(
+        badd_case{"no_edges", {}, {1}, 0},
+        badd_case{"common_factor_two", {{1, 2}}, {2, 4}, 1},
+        badd_case{"common_factor_three", {{1, 2}}, {6, 9}, 1},
+        badd_case{"composites_coprime", {{1, 2}}, {4, 9}, 0},
+        badd_case{"label_one", {{1, 2}}, {1, 6}, 0},
+        badd_case{"order_of_ends", {{2, 1}}, {9, 6}, 1},
+        badd_case{"worked_example_ascending", {{1, 2}, {2, 4}, {1, 3}}, {1, 2, 3, 4}, 1},
+        badd_case{"worked_example_best", {{1, 2}, {2, 4}, {1, 3}}, {1, 2, 4, 3}, 0},
+        badd_case{"repeated_edge_counts_twice", {{1, 2}, {2, 1}}, {2, 4}, 2},
+        badd_case{"self_loop", {{2, 2}}, {1, 2}, 1},
+        badd_case{"self_loop_on_label_one", {{1, 1}}, {1, 2}, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct error_case {
+    const char* name;
+    std::string data;
+    long line;
+    const char* message;
+};
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const error_case& c, std::ostream* os) { *os << c.name; }
+
+class BadInput : public testing::TestWithParam<error_case> {};
+
+// Both the check before any answer is written and the case loop itself.
+TEST_P(BadInput, NamesLineAndToken) {
+    const auto& c = GetParam();
+    for (bool solving : {false, true}) {
+        input in = from_text(c.data);
+        output out;
+        try {
+            if (solving) read(in, out);
+            else check(in);
+            ADD_FAILURE() << "accepted:\n" << c.data << "\nanswers:\n" << out.buf;
+        } catch (const bad_input& e) {
+            EXPECT_EQ(e.line, c.line) << c.data;
+            EXPECT_STREQ(e.what(), c.message) << c.data;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Solver, BadInput,
+    testing::Values(
+        error_case{"empty_file", "", 1, "expected the case count, found the end of the file"},
+        error_case{"only_blanks", "\n\n  \n", 1, "expected the case count, found the end of the file"},
+        error_case{"word", "one\n", 1, "expected the case count, found \"one\""},
+        error_case{"lone_sign", "1\n-\n", 2, "expected the vertex count of case 1, found \"-\""},
+        error_case{"digits_then_letters", "1\n2\n1 2x\n", 3, "expected the second vertex of edge 1 of case 1, found \"2x\""},
+        error_case{"decimal_point", "1.0\n", 1, "expected the case count, found \"1.0\""},
+        error_case{"unprintable_bytes", std::string("1\n\x01\x1b[2J\"", 8), 2,
+                   "expected the vertex count of case 1, found \"\\x01\\x1b[2J\\\"\""},
+        error_case{"nul_byte", std::string("1\n3\0", 4), 2, "expected the vertex count of case 1, found \"3\\x00\""},
+        error_case{"long_word_cut", "1\n" + std::string(40, 'x'), 2,
+                   "expected the vertex count of case 1, found \"xxxxxxxxxxxxxxxxxxxxxxxx...\""},
+        error_case{"just_above_range", "2147483648\n", 1,
+                   "expected the case count, found 2147483648, which is outside the 32-bit range"},
+        error_case{"just_below_range", "1\n3\n1 -2147483649\n", 3,
+                   "expected the second vertex of edge 1 of case 1, found -2147483649, which is outside the 32-bit range"},
+        error_case{"far_above_range", "1\n" + std::string(30, '9'), 2,
+                   "expected the vertex count of case 1, found 999999999999999999999999..., which is outside the 32-bit range"},
+        error_case{"negative_case_count", "-1\n", 1, "expected the case count, found -1, which is negative"},
+        error_case{"most_negative_count", "1\n-2147483648\n", 2,
+                   "expected the vertex count of case 1, found -2147483648, which is negative"},
+        error_case{"vertex_above_n", "1\n3\n1 2\n2 9\n", 4, "vertex 9 is outside 1..3 (case 1)"},
+        error_case{"vertex_zero", "1\n3\n0 2\n2 3\n", 3, "vertex 0 is outside 1..3 (case 1)"},
+        error_case{"vertex_negative", "2\n1\n2\n-1 2\n", 4, "vertex -1 is outside 1..2 (case 2)"},
+        error_case{"missing_edge", "1\n3\n1 2\n", 3, "expected the first vertex of edge 2 of case 1, found the end of the file"},
+        error_case{"half_an_edge", "1\n3\n1 2\n2", 4, "expected the second vertex of edge 2 of case 1, found the end of the file"},
+        error_case{"missing_case", "3\n1\n\n", 2, "expected the vertex count of case 2, found the end of the file"},
+        // The count promises two billion vertices, the data ends after one edge.
+        error_case{"huge_count_little_data", "1\n2000000000\n1 2\n", 3,
+                   "expected the first vertex of edge 2 of case 1, found the end of the file"},
+        error_case{"line_count_with_cr_lf", "1\r\n3\r\n1 2\r\n2 x\r\n", 4,
+                   "expected the second vertex of edge 2 of case 1, found \"x\""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BadInputCheck, AcceptsWhatTheCaseLoopAccepts) {
+    input in = from_text("2\n1\n3\n1 2\n3 2\nnot read");
+    check(in);
+    EXPECT_EQ(in.buf.substr(in.pos), "\nnot read");
+}
+
+// Writes `data` to an unnamed temporary file and rewinds it.
+std::FILE* temporary(const std::string& data) {
+    std::FILE* f = std::tmpfile();
+    EXPECT_NE(f, nullptr);
+    EXPECT_EQ(std::fwrite(data.data(), 1, data.size(), f), data.size());
+    std::rewind(f);
+    return f;
+}
+
+TEST(FileInput, TokensAndLinesAcrossReads) {
+    // Many more bytes than one read takes, with tokens cut by read boundaries.
+    std::string data = "3\n";
+    for (int i = 0; i < 40000; ++i) data += " \n";
+    data += "3\n1 2\n2 3\n00000000000000000000000000000000000000000001\n";
+    for (int i = 0; i < 70000; ++i) data += "\r\n";
+    data += "x";
+    std::FILE* f = temporary(data);
+    input in = from_file(f);
+    output out;
+    try {
+        read(in, out);
+        ADD_FAILURE() << "accepted";
+    } catch (const bad_input& e) {
+        EXPECT_EQ(e.line, 1 + 40000 + 4 + 70000 + 1);
+        EXPECT_STREQ(e.what(), "expected the vertex count of case 3, found \"x\"");
+    }
+    EXPECT_EQ(out.buf, "1 2 3 \n1 \n");
+    std::fclose(f);
+}
+
+TEST(FileInput, DirectoryIsAReadError) {
+    std::FILE* f = std::fopen(".", "r");
+    ASSERT_NE(f, nullptr);
+    input in = from_file(f);
+    output out;
+    try {
+        read(in, out);
+        ADD_FAILURE() << "accepted";
+    } catch (const read_failed& e) {
+        EXPECT_EQ(e.err, EISDIR);
+    }
+    std::fclose(f);
+}
+
+TEST(FileOutput, FullDeviceIsAWriteError) {
+    std::FILE* f = std::fopen("/dev/full", "w");
+    ASSERT_NE(f, nullptr);
+    output out;
+    out.file = f;
+    out.buf = "1 \n";
+    try {
+        flush(out);
+        ADD_FAILURE() << "no error";
+    } catch (const write_failed& e) {
+        EXPECT_EQ(e.err, ENOSPC);
+    }
+    std::fclose(f);
+}
+
+TEST(FileOutput, ManyAnswersArriveWhole) {
+    std::string data = "100000\n";
+    std::string expected;
+    for (int i = 0; i < 100000; ++i) {
+        data += "4\n1 2\n2 4\n1 3\n";
+        expected += "1 2 4 3 \n";
+    }
+    std::FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    input in = from_text(data);
+    output out;
+    out.file = f;
+    read(in, out);
+    flush(out);
+    std::rewind(f);
+    std::string got(expected.size() + 1, '\0');
+    got.resize(std::fread(&got[0], 1, got.size(), f));
+    EXPECT_EQ(got, expected);
+    std::fclose(f);
+}
+
+}  // namespace
