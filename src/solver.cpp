@@ -211,7 +211,7 @@ std::int32_t load(input& in, std::int32_t c) {
 
 void solve(input& in, output& out, std::int32_t c) {
     std::int32_t n = load(in, c);
-    for (std::int32_t v : plain(n)) label(out.buf, v);
+    for (std::int32_t v : search(n)) label(out.buf, v);
     out.buf += '\n';
     if (out.buf.size() >= chunk) flush(out);
 }

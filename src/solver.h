@@ -60,6 +60,16 @@ std::int32_t badd(const std::vector<std::int32_t>& tmp);
 // edges of `edges`, found by scoring every labelling with badd.  Empty for n = 0.
 std::vector<std::int32_t> plain(std::int32_t n);
 
+// The same labelling as plain(n), found by a walk that costs far less per
+// labelling.  portable() is plain C++; vectored() scores 24 labellings at a
+// time where the processor has AVX2 and n is 4 to 16, and is portable()
+// elsewhere.  Both fall back on plain() past 32 vertices.
+std::vector<std::int32_t> portable(std::int32_t n);
+std::vector<std::int32_t> vectored(std::int32_t n);
+
+// The fastest walk this machine has.
+std::vector<std::int32_t> search(std::int32_t n);
+
 // Reads the tree of case number `c` into `edges` and returns its vertex count.
 std::int32_t load(input& in, std::int32_t c);
 

@@ -1,0 +1,261 @@
+// The fast exhaustive walk.  It visits the same n! labellings as plain(), in
+// the same lexicographic order, and scores every one of them; what it saves is
+// the work per labelling.
+//
+// The labellings are walked as a depth-first extension of a prefix: vertex 1
+// gets its label first, then vertex 2, and so on.  Each edge is counted once
+// both its ends are labelled, at the later one, so a labelling's count is the
+// sum of what each placement added.  For every vertex not yet placed, cnt[v][l]
+// holds what giving it label l + 1 would add for the edges to vertices already
+// placed (and for its own loops); placing a vertex adds one row of the
+// common-factor table to each later neighbour, and taking the label back
+// subtracts it.  The last few vertices form one block whose orderings are all
+// scored together, straight from those rows: the last three in portable code,
+// or the last four, 24 orderings in the lanes of one AVX2 register, where the
+// processor has it.
+
+#include "solver.h"
+
+#include <algorithm>
+#include <cstring>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define VECTORED 1
+#endif
+
+namespace {
+
+constexpr int most = 32;  // the largest n the walk takes: labels fit the bits of one word
+
+// One byte per label: GCC and Clang add two rows with a few vector instructions.
+typedef std::uint8_t row __attribute__((vector_size(most)));
+
+// share[a][b]: labels a + 1 and b + 1 have a common factor.
+struct common_factors {
+    row share[most];
+    common_factors() {
+        for (int a = 0; a < most; ++a)
+            for (int b = 0; b < most; ++b) {
+                int x = a + 1, y = b + 1;
+                while (y) {
+                    int r = x % y;
+                    x = y;
+                    y = r;
+                }
+                share[a][b] = x > 1;
+            }
+    }
+};
+const common_factors tables;
+
+// Everything one case's walk needs.  Vertices and labels are 0-based here.
+struct walk {
+    int n;
+    int tail;                        // first vertex of the final block
+    row cnt[most];                   // see the top of the file
+    std::uint8_t later[most][most];  // later[u]: the neighbours v > u of u outside the block, one entry per edge
+    int nlater[most];
+    std::uint8_t inner[most];        // the edges inside the block, as pairs (i, k) of block positions, i < k:
+    int ninner;                      // i * 4 + k, one entry per edge
+    std::uint8_t lab[most];          // labels of the placed prefix
+    int bad;                         // count of the best labelling so far
+    std::uint8_t ans[most];
+    std::uint8_t three[8][6];        // for the block of three: see block3()
+};
+
+// Sets up the walk of the tree in `edges` with a final block of k vertices.
+void start(walk& w, int n, int k) {
+    w.n = n;
+    w.tail = n - k;
+    w.bad = n;  // above any count n - 1 edges can reach
+    w.ninner = 0;
+    for (int v = 0; v < n; ++v) {
+        w.cnt[v] = row{};
+        w.nlater[v] = 0;
+    }
+    for (auto [u, v] : edges) {
+        int a = u - 1, b = v - 1;
+        if (a > b) std::swap(a, b);
+        if (a == b) {
+            for (int l = 1; l < n; ++l) ++w.cnt[a][l];  // a loop is bad unless its label is 1
+        } else if (a >= w.tail) {
+            w.inner[w.ninner++] = static_cast<std::uint8_t>((a - w.tail) * 4 + (b - w.tail));
+        } else {
+            w.later[a][w.nlater[a]++] = static_cast<std::uint8_t>(b);
+        }
+    }
+}
+
+// Keeps ordering `order` of the block labels `r` as the best labelling so far.
+void keep(walk& w, const int* r, const std::uint8_t* order, int k, int count) {
+    std::memcpy(w.ans, w.lab, static_cast<std::size_t>(w.tail));
+    for (int i = 0; i < k; ++i) w.ans[w.tail + i] = static_cast<std::uint8_t>(r[order[i]]);
+    w.bad = count;
+}
+
+// The orderings of three and of four block positions, in lexicographic order.
+struct orderings {
+    std::uint8_t of3[6][3];
+    std::uint8_t of4[24][4];
+    orderings() {
+        std::uint8_t p[4] = {0, 1, 2, 3};
+        for (int i = 0; i < 24; ++i, std::next_permutation(p, p + 4)) std::memcpy(of4[i], p, 4);
+        for (int i = 0; i < 6; ++i, std::next_permutation(p, p + 3)) std::memcpy(of3[i], p, 3);
+    }
+};
+const orderings orders;
+
+// Scores the six orderings of the three labels left in `free` on the last
+// three vertices and keeps the first one that beats the best so far.
+void block3(walk& w, std::uint32_t free, int base) {
+    int r[3];
+    for (int& l : r) {
+        l = __builtin_ctz(free);
+        free &= free - 1;
+    }
+    const row &x = w.cnt[w.tail], &y = w.cnt[w.tail + 1], &z = w.cnt[w.tail + 2];
+    const std::uint8_t* in =
+        w.three[tables.share[r[0]][r[1]] | tables.share[r[0]][r[2]] << 1 | tables.share[r[1]][r[2]] << 2];
+    int x0 = x[r[0]], x1 = x[r[1]], x2 = x[r[2]], y0 = y[r[0]], y1 = y[r[1]], y2 = y[r[2]];
+    int z0 = z[r[0]], z1 = z[r[1]], z2 = z[r[2]];
+    int s[6] = {
+        x0 + y1 + z2 + in[0], x0 + y2 + z1 + in[1], x1 + y0 + z2 + in[2],
+        x1 + y2 + z0 + in[3], x2 + y0 + z1 + in[4], x2 + y1 + z0 + in[5],
+    };
+    int low = s[0];
+    for (int i = 1; i < 6; ++i) low = s[i] < low ? s[i] : low;
+    if (base + low >= w.bad) return;
+    int i = 0;
+    while (s[i] != low) ++i;
+    keep(w, r, orders.of3[i], 3, base + low);
+}
+
+// three[k][i]: what the edges inside a block of three add to ordering i, where
+// bit 0 of k says whether the two smallest labels left share a factor, bit 1
+// the smallest and the largest, bit 2 the two largest.
+void start3(walk& w) {
+    for (int k = 0; k < 8; ++k)
+        for (int i = 0; i < 6; ++i) {
+            int add = 0;
+            for (int e = 0; e < w.ninner; ++e) {
+                const std::uint8_t* o = orders.of3[i];
+                int a = o[w.inner[e] / 4], b = o[w.inner[e] % 4];  // the two labels, as ranks 0..2
+                add += k >> (a + b - 1) & 1;                       // ranks 0 1 -> bit 0, 0 2 -> 1, 1 2 -> 2
+            }
+            w.three[k][i] = static_cast<std::uint8_t>(add);
+        }
+}
+
+#ifdef VECTORED
+// Lane p of at[i] holds the rank of the label that block vertex i gets in
+// ordering p; lane p of pair[i * 4 + k] holds 4 * that rank + the rank at k.
+// Lanes 24 to 31 hold no ordering.
+struct lane_tables {
+    alignas(32) std::uint8_t at[4][32];
+    alignas(32) std::uint8_t pair[16][32];
+    alignas(32) std::uint8_t pad[32];
+    lane_tables() {
+        for (int p = 0; p < 32; ++p) {
+            for (int i = 0; i < 4; ++i) at[i][p] = p < 24 ? orders.of4[p][i] : 0x80;
+            for (int e = 0; e < 16; ++e)
+                pair[e][p] = p < 24 ? static_cast<std::uint8_t>(4 * orders.of4[p][e / 4] + orders.of4[p][e % 4]) : 0x80;
+            pad[p] = p < 24 ? 0 : 0xff;
+        }
+    }
+};
+const lane_tables lanes;
+
+// The block of four: scores all 24 orderings at once, one per byte lane.
+__attribute__((target("avx2"))) void block4(walk& w, std::uint32_t free, int base) {
+    int r[4];
+    for (int& l : r) {
+        l = __builtin_ctz(free);
+        free &= free - 1;
+    }
+    // Labels are below 16 here, so one 16-byte shuffle gathers a row's four.
+    __m128i ranks = _mm_cvtsi32_si128(r[0] | r[1] << 8 | r[2] << 16 | r[3] << 24);
+    __m256i sum = _mm256_setzero_si256();
+    for (int i = 0; i < 4; ++i) {
+        __m128i c = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&w.cnt[w.tail + i])), ranks);
+        __m256i at = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes.at[i]));
+        sum = _mm256_add_epi8(sum, _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(c), at));
+    }
+    if (w.ninner) {
+        // Byte 4 * j + k: labels j and k share a factor.  The bytes a rank
+        // shuffle fills from index 0 read label 1, which shares nothing.
+        __m128i m = _mm_setzero_si128();
+        for (int j = 3; j >= 0; --j) {
+            __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&tables.share[r[j]]));
+            m = _mm_or_si128(_mm_slli_si128(m, 4), _mm_shuffle_epi8(s, ranks));
+        }
+        __m256i pairs = _mm256_broadcastsi128_si256(m);
+        for (int e = 0; e < w.ninner; ++e) {
+            __m256i at = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes.pair[w.inner[e]]));
+            sum = _mm256_add_epi8(sum, _mm256_shuffle_epi8(pairs, at));
+        }
+    }
+    sum = _mm256_or_si256(sum, _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes.pad)));
+    __m128i m = _mm_min_epu8(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
+    m = _mm_min_epu8(m, _mm_srli_epi16(m, 8));  // each word: the smaller of its two bytes
+    int low = _mm_cvtsi128_si32(_mm_minpos_epu16(m)) & 0xff;
+    if (base + low >= w.bad) return;
+    unsigned hit = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(sum, _mm256_set1_epi8(static_cast<char>(low)))));
+    keep(w, r, orders.of4[__builtin_ctz(hit)], 4, base + low);
+}
+
+bool have_avx2() {
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
+#endif
+
+// Places vertex d with every label left in `free`, smallest first, then hands
+// the rest to the block.  The depth is bounded by `most`, not by the input.
+template <void (*block)(walk&, std::uint32_t, int)>
+void place(walk& w, int d, std::uint32_t free, int base) {
+    if (d == w.tail) {
+        block(w, free, base);
+        return;
+    }
+    const std::uint8_t* next = w.later[d];
+    int many = w.nlater[d];
+    for (std::uint32_t left = free; left; left &= left - 1) {
+        int l = __builtin_ctz(left);
+        w.lab[d] = static_cast<std::uint8_t>(l);
+        for (int k = 0; k < many; ++k) w.cnt[next[k]] += tables.share[l];
+        place<block>(w, d + 1, free & ~(UINT32_C(1) << l), base + w.cnt[d][l]);
+        for (int k = 0; k < many; ++k) w.cnt[next[k]] -= tables.share[l];
+    }
+}
+
+template <void (*block)(walk&, std::uint32_t, int)>
+std::vector<std::int32_t> finish(walk& w) {
+    place<block>(w, 0, (w.n == most ? 0 : UINT32_C(1) << w.n) - 1, 0);
+    std::vector<std::int32_t> ans(w.ans, w.ans + w.n);
+    for (auto& v : ans) ++v;
+    return ans;
+}
+
+}  // namespace
+
+std::vector<std::int32_t> portable(std::int32_t n) {
+    if (n < 3 || n > most) return plain(n);
+    walk w;
+    start(w, n, 3);
+    start3(w);
+    return finish<block3>(w);
+}
+
+std::vector<std::int32_t> vectored(std::int32_t n) {
+#ifdef VECTORED
+    if (n >= 4 && n <= 16 && have_avx2()) {
+        walk w;
+        start(w, n, 4);
+        return finish<block4>(w);
+    }
+#endif
+    return portable(n);
+}
+
+std::vector<std::int32_t> search(std::int32_t n) { return vectored(n); }
