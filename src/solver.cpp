@@ -74,8 +74,10 @@ bool refill(input& in) {
     in.buf.resize(had + chunk);
     errno = 0;
     std::size_t got = std::fread(&in.buf[had], 1, chunk, in.file);
+    int err = errno;
     in.buf.resize(had + got);
-    if (got == 0 && std::ferror(in.file)) throw read_failed{errno ? errno : EIO};
+    // An error after a few good bytes counts too: the data may well go on.
+    if (std::ferror(in.file)) throw read_failed{err ? err : EIO};
     return got > 0;
 }
 

@@ -65,14 +65,14 @@ std::string slurp(const fs::path& p) {
     return s.str();
 }
 
-// Runs the program in `dir` with its output streams caught in files of `logs`.
-result run(const fs::path& dir, const fs::path& logs, const std::vector<std::string>& args, bool close_stderr = false) {
+// Runs `argv` in `dir` with its output streams caught in files of `logs`.
+result spawn(const fs::path& dir, const fs::path& logs, const std::vector<std::string>& argv, bool close_stderr = false) {
     auto out = logs / "stdout", err = logs / "stderr";
     pid_t pid = fork();
     if (pid == 0) {
-        std::vector<char*> argv{const_cast<char*>(TREELABEL_BIN)};
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
         int in = open("/dev/null", O_RDONLY);
         int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -81,12 +81,19 @@ result run(const fs::path& dir, const fs::path& logs, const std::vector<std::str
         dup2(o, 1);
         dup2(e, 2);
         if (close_stderr) close(2);
-        execv(TREELABEL_BIN, argv.data());
+        execvp(args[0], args.data());
         _exit(127);
     }
     int st = 0;
     waitpid(pid, &st, 0);
     return {WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st), slurp(out), slurp(err)};
+}
+
+// Runs the program itself in `dir`.
+result run(const fs::path& dir, const fs::path& logs, const std::vector<std::string>& args, bool close_stderr = false) {
+    std::vector<std::string> argv{TREELABEL_BIN};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return spawn(dir, logs, argv, close_stderr);
 }
 
 // A fresh directory for the fixture and one beside it for the logs.
@@ -225,10 +232,49 @@ INSTANTIATE_TEST_SUITE_P(
         bad("empty_input", "", "treelabel: tree.02.in:1: expected the case count, found the end of the file")),
     [](const auto& info) { return std::string(info.param.name); });
 
+// With nowhere to say what went wrong, the status must still say it.
 TEST(ClosedStderr, FailureStillExitsOne) {
     scratch s;
     put(s.dir, "tree.02.in", "1\n3\n1 2\n2 9\n");
     EXPECT_EQ(run(s.dir, s.logs, {}, true).status, 1);
+    fs::create_symlink("/dev/full", s.dir / "tree.02.out");
+    fs::remove(s.dir / "tree.02.in");
+    put(s.dir, "tree.02.in", "1\n1\n");
+    EXPECT_EQ(run(s.dir, s.logs, {}, true).status, 1);
 }
+
+TEST(ClosedStderr, SuccessStaysQuiet) {
+    scratch s;
+    put(s.dir, "tree.02.in", example);
+    EXPECT_EQ(run(s.dir, s.logs, {}, true).status, 0);
+    EXPECT_EQ(slurp(s.dir / "tree.02.out"), example_answers);
+}
+
+// Read errors injected by strace into the reads of tree.02.in: on the first
+// read, and on a later one after good bytes.  Skipped where strace is missing
+// or cannot trace, as in some containers.
+class InjectedReadError : public testing::TestWithParam<const char*> {};
+
+TEST_P(InjectedReadError, ReportedAndAnswersKept) {
+    if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace cannot trace here";
+    scratch s;
+    std::string data = "1\n" + std::string(200000, ' ') + "1\n";
+    put(s.dir, "tree.02.in", data);
+    put(s.dir, "tree.02.out", "old\n");
+    // LeakSanitizer cannot run under a tracer.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
+    result r = spawn(s.dir, s.logs,
+                     {"strace", "-f", "-qq", "-o", "/dev/null", "-P", (s.dir / "tree.02.in").string(),
+                      std::string("-einject=read:error=EIO:when=") + GetParam(), TREELABEL_BIN});
+    if (asan) setenv("ASAN_OPTIONS", asan, 1);
+    else unsetenv("ASAN_OPTIONS");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err, "treelabel: tree.02.in: Input/output error\n");
+    EXPECT_EQ(listing(s.dir), (files{{"tree.02.in", data}, {"tree.02.out", "old\n"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Strace, InjectedReadError, testing::Values("1", "3"),
+                         [](const auto& info) { return std::string("read_") + info.param; });
 
 }  // namespace
