@@ -11,8 +11,8 @@
 // common-factor table to each later neighbour, and taking the label back
 // subtracts it.  The last few vertices form one block whose orderings are all
 // scored together, straight from those rows: the last three in portable code,
-// or the last four, 24 orderings in the lanes of one AVX2 register, where the
-// processor has it.
+// or, where the processor has AVX2, the last five, 120 orderings in the byte
+// lanes of four registers.
 
 #include "solver.h"
 
@@ -57,7 +57,7 @@ struct walk {
     std::uint8_t later[most][most];  // later[u]: the neighbours v > u of u outside the block, one entry per edge
     int nlater[most];
     std::uint8_t inner[most];        // the edges inside the block, as pairs (i, k) of block positions, i < k:
-    int ninner;                      // i * 4 + k, one entry per edge
+    int ninner;                      // i * 8 + k, one entry per edge
     std::uint8_t lab[most];          // labels of the placed prefix
     int bad;                         // count of the best labelling so far
     std::uint8_t ans[most];
@@ -80,7 +80,7 @@ void start(walk& w, int n, int k) {
         if (a == b) {
             for (int l = 1; l < n; ++l) ++w.cnt[a][l];  // a loop is bad unless its label is 1
         } else if (a >= w.tail) {
-            w.inner[w.ninner++] = static_cast<std::uint8_t>((a - w.tail) * 4 + (b - w.tail));
+            w.inner[w.ninner++] = static_cast<std::uint8_t>((a - w.tail) * 8 + (b - w.tail));
         } else {
             w.later[a][w.nlater[a]++] = static_cast<std::uint8_t>(b);
         }
@@ -140,7 +140,7 @@ void start3(walk& w) {
             int add = 0;
             for (int e = 0; e < w.ninner; ++e) {
                 const std::uint8_t* o = orders.of3[i];
-                int a = o[w.inner[e] / 4], b = o[w.inner[e] % 4];  // the two labels, as ranks 0..2
+                int a = o[w.inner[e] / 8], b = o[w.inner[e] % 8];  // the two labels, as ranks 0..2
                 add += k >> (a + b - 1) & 1;                       // ranks 0 1 -> bit 0, 0 2 -> 1, 1 2 -> 2
             }
             w.three[k][i] = static_cast<std::uint8_t>(add);
@@ -148,60 +148,101 @@ void start3(walk& w) {
 }
 
 #ifdef VECTORED
-// Lane p of at[i] holds the rank of the label that block vertex i gets in
-// ordering p; lane p of pair[i * 4 + k] holds 4 * that rank + the rank at k.
-// Lanes 24 to 31 hold no ordering.
-struct lane_tables {
-    alignas(32) std::uint8_t at[4][32];
-    alignas(32) std::uint8_t pair[16][32];
-    alignas(32) std::uint8_t pad[32];
-    lane_tables() {
-        for (int p = 0; p < 32; ++p) {
-            for (int i = 0; i < 4; ++i) at[i][p] = p < 24 ? orders.of4[p][i] : 0x80;
-            for (int e = 0; e < 16; ++e)
-                pair[e][p] = p < 24 ? static_cast<std::uint8_t>(4 * orders.of4[p][e / 4] + orders.of4[p][e % 4]) : 0x80;
-            pad[p] = p < 24 ? 0 : 0xff;
-        }
+// The 120 orderings of a block of five vertices in lexicographic order, 32 to
+// a register of byte lanes; the lanes past the last ordering are padding.
+struct lanes {
+    static constexpr int k = 5;
+    static constexpr int count = 120;
+    static constexpr int regs = 4;
+    // Lane p of at[i][q] holds the rank, among the labels left, of the label
+    // that block vertex i gets in ordering 32 q + p.
+    alignas(32) std::uint8_t at[k][regs][32];
+    // Lane p of pair[i * 8 + j][q]: where in the pair bytes (see block())
+    // the labels of block vertices i and j in that ordering stand.
+    alignas(32) std::uint8_t pair[8 * k][regs][32];
+    alignas(32) std::uint8_t pad[regs][32];  // 0xff in the padding lanes
+    // pick[j]: moves the pairs (j, j') with j' > j out of row j into place.
+    alignas(16) std::uint8_t pick[k][16];
+
+    // Pairs of ranks a < b in the order (0, 1), (0, 2), ... (1, 2), ...
+    static int index(int a, int b) {
+        if (a > b) std::swap(a, b);
+        return a * k - a * (a + 1) / 2 + (b - a - 1);
+    }
+
+    std::uint8_t order[count][k];
+
+    lanes() {
+        std::uint8_t o[k];
+        for (int i = 0; i < k; ++i) o[i] = static_cast<std::uint8_t>(i);
+        for (int p = 0; p < count; ++p, std::next_permutation(o, o + k)) std::memcpy(order[p], o, k);
+        std::memset(pair, 0x80, sizeof pair);
+        for (int q = 0; q < regs; ++q)
+            for (int l = 0; l < 32; ++l) {
+                int p = 32 * q + l;
+                for (int i = 0; i < k; ++i) at[i][q][l] = p < count ? order[p][i] : 0x80;
+                for (int i = 0; i < k; ++i)
+                    for (int j = i + 1; j < k; ++j)
+                        if (p < count) pair[i * 8 + j][q][l] = static_cast<std::uint8_t>(index(order[p][i], order[p][j]));
+                pad[q][l] = p < count ? 0 : 0xff;
+            }
+        std::memset(pick, 0x80, sizeof pick);
+        for (int j = 0; j < k; ++j)
+            for (int b = j + 1; b < k; ++b) pick[j][index(j, b)] = static_cast<std::uint8_t>(b);
     }
 };
-const lane_tables lanes;
+const lanes lanes5;
 
-// The block of four: scores all 24 orderings at once, one per byte lane.
-__attribute__((target("avx2"))) void block4(walk& w, std::uint32_t free, int base) {
-    int r[4];
-    for (int& l : r) {
-        l = __builtin_ctz(free);
+// The block of five: scores all 120 orderings at once, one per byte lane, and
+// keeps the first one that beats the best so far.
+__attribute__((target("avx2"))) void block5(walk& w, std::uint32_t free, int base) {
+    constexpr int k = lanes::k, regs = lanes::regs;
+    const lanes& t = lanes5;
+    int r[k];
+    std::uint64_t packed = 0;
+    for (int i = 0; i < k; ++i) {
+        r[i] = __builtin_ctz(free);
         free &= free - 1;
+        packed |= static_cast<std::uint64_t>(r[i]) << (8 * i);
     }
-    // Labels are below 16 here, so one 16-byte shuffle gathers a row's four.
-    __m128i ranks = _mm_cvtsi32_si128(r[0] | r[1] << 8 | r[2] << 16 | r[3] << 24);
-    __m256i sum = _mm256_setzero_si256();
-    for (int i = 0; i < 4; ++i) {
+    // Labels are below 16 here, so one 16-byte shuffle gathers a row's k.
+    // The bytes it fills from index 0 read label 1, which adds nothing.
+    __m128i ranks = _mm_cvtsi64_si128(static_cast<long long>(packed));
+    __m256i sum[regs];
+    for (int q = 0; q < regs; ++q) sum[q] = _mm256_load_si256(reinterpret_cast<const __m256i*>(t.pad[q]));
+    for (int i = 0; i < k; ++i) {
         __m128i c = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&w.cnt[w.tail + i])), ranks);
-        __m256i at = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes.at[i]));
-        sum = _mm256_add_epi8(sum, _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(c), at));
+        __m256i cc = _mm256_broadcastsi128_si256(c);
+        for (int q = 0; q < regs; ++q)
+            sum[q] = _mm256_add_epi8(sum[q], _mm256_shuffle_epi8(cc, _mm256_load_si256(reinterpret_cast<const __m256i*>(t.at[i][q]))));
     }
     if (w.ninner) {
-        // Byte 4 * j + k: labels j and k share a factor.  The bytes a rank
-        // shuffle fills from index 0 read label 1, which shares nothing.
+        // Byte index(a, b): the labels of ranks a and b share a factor.
         __m128i m = _mm_setzero_si128();
-        for (int j = 3; j >= 0; --j) {
-            __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&tables.share[r[j]]));
-            m = _mm_or_si128(_mm_slli_si128(m, 4), _mm_shuffle_epi8(s, ranks));
+        for (int j = 0; j + 1 < k; ++j) {
+            __m128i row = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&tables.share[r[j]])), ranks);
+            m = _mm_or_si128(m, _mm_shuffle_epi8(row, _mm_load_si128(reinterpret_cast<const __m128i*>(t.pick[j]))));
         }
         __m256i pairs = _mm256_broadcastsi128_si256(m);
-        for (int e = 0; e < w.ninner; ++e) {
-            __m256i at = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes.pair[w.inner[e]]));
-            sum = _mm256_add_epi8(sum, _mm256_shuffle_epi8(pairs, at));
-        }
+        for (int e = 0; e < w.ninner; ++e)
+            for (int q = 0; q < regs; ++q)
+                sum[q] = _mm256_add_epi8(
+                    sum[q], _mm256_shuffle_epi8(pairs, _mm256_load_si256(reinterpret_cast<const __m256i*>(t.pair[w.inner[e]][q]))));
     }
-    sum = _mm256_or_si256(sum, _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes.pad)));
-    __m128i m = _mm_min_epu8(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
+    __m256i low8 = sum[0];
+    for (int q = 1; q < regs; ++q) low8 = _mm256_min_epu8(low8, sum[q]);
+    __m128i m = _mm_min_epu8(_mm256_castsi256_si128(low8), _mm256_extracti128_si256(low8, 1));
     m = _mm_min_epu8(m, _mm_srli_epi16(m, 8));  // each word: the smaller of its two bytes
     int low = _mm_cvtsi128_si32(_mm_minpos_epu16(m)) & 0xff;
     if (base + low >= w.bad) return;
-    unsigned hit = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(sum, _mm256_set1_epi8(static_cast<char>(low)))));
-    keep(w, r, orders.of4[__builtin_ctz(hit)], 4, base + low);
+    __m256i want = _mm256_set1_epi8(static_cast<char>(low));
+    for (int q = 0;; ++q) {
+        unsigned hit = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(sum[q], want)));
+        if (hit) {
+            keep(w, r, t.order[32 * q + __builtin_ctz(hit)], k, base + low);
+            return;
+        }
+    }
 }
 
 bool have_avx2() {
@@ -249,10 +290,10 @@ std::vector<std::int32_t> portable(std::int32_t n) {
 
 std::vector<std::int32_t> vectored(std::int32_t n) {
 #ifdef VECTORED
-    if (n >= 4 && n <= 16 && have_avx2()) {
+    if (n >= 5 && n <= 16 && have_avx2()) {
         walk w;
-        start(w, n, 4);
-        return finish<block4>(w);
+        start(w, n, 5);
+        return finish<block5>(w);
     }
 #endif
     return portable(n);
