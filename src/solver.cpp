@@ -62,11 +62,12 @@ std::string quote(const std::string& raw, bool cut) {
 
 // The white space that formatted integer extraction skips.
 bool blank(int ch) {
-    return ch == ' ' || ch == '\n' || ch == '\t' || ch == '\r' || ch == '\v' || ch == '\f';
+    return ch == ' ' || static_cast<unsigned>(ch - '\t') <= '\r' - '\t';  // \t \n \v \f \r
 }
 
-// Loads more bytes into `in`; false at the end of the data.
-bool refill(input& in) {
+// Loads more bytes into `in`; false at the end of the data.  Kept out of
+// line, so that peek() stays small enough to inline into the token loops.
+__attribute__((noinline)) bool refill(input& in) {
     if (!in.file) return false;
     // Appends rather than replaces, so that the bytes of a checked data set
     // can be read a second time from memory.
@@ -87,8 +88,8 @@ int peek(input& in) {
 }
 
 // Reads one token as a 32-bit integer: an optional sign, then decimal digits,
-// then white space or the end of the data.  Only the first few bytes are kept
-// for the message, so a huge token costs no memory.
+// then white space or the end of the data.  The token's bytes stay in the
+// buffer, which only grows, so a message can quote them after the fact.
 std::int32_t number(input& in, const place& p) {
     int ch;
     while (blank(ch = peek(in))) {
@@ -98,30 +99,28 @@ std::int32_t number(input& in, const place& p) {
     if (ch < 0) throw bad_input(in.last, "expected " + describe(p) + ", found the end of the file");
     in.last = in.line;
 
-    constexpr std::size_t shown = 24;
-    std::string raw;
-    bool cut = false, neg = false, ok = true;
-    std::size_t len = 0, digits = 0;
+    std::size_t start = in.pos;
+    bool neg = ch == '-', ok = true;
+    if (ch == '-' || ch == '+') ++in.pos;
+    std::size_t digits = 0;
     std::int64_t v = 0;  // stops growing once past the 32-bit range
-    for (; ch >= 0 && !blank(ch); ch = peek(in), ++len) {
-        if (raw.size() < shown) raw += static_cast<char>(ch);
-        else cut = true;
-        ++in.pos;
-        if (len == 0 && (ch == '+' || ch == '-')) {
-            neg = ch == '-';
-        } else if (ch >= '0' && ch <= '9') {
+    for (; (ch = peek(in)) >= 0 && !blank(ch); ++in.pos) {
+        if (ch >= '0' && ch <= '9') {
             ++digits;
             if (v <= INT64_C(1) << 32) v = v * 10 + (ch - '0');
         } else {
             ok = false;
         }
     }
-    if (!ok || digits == 0) throw bad_input(in.line, "expected " + describe(p) + ", found " + quote(raw, cut));
-    if (neg) v = -v;
-    if (v < INT32_MIN || v > INT32_MAX)
-        throw bad_input(in.line, "expected " + describe(p) + ", found " + raw + (cut ? "..." : "") +
+    if (!ok || digits == 0 || (neg ? -v < INT32_MIN : v > INT32_MAX)) {
+        constexpr std::size_t shown = 24;  // longest token quoted whole
+        std::size_t len = in.pos - start;
+        std::string raw = in.buf.substr(start, std::min(len, shown));
+        if (!ok || digits == 0) throw bad_input(in.line, "expected " + describe(p) + ", found " + quote(raw, len > shown));
+        throw bad_input(in.line, "expected " + describe(p) + ", found " + raw + (len > shown ? "..." : "") +
                                      ", which is outside the 32-bit range");
-    return static_cast<std::int32_t>(v);
+    }
+    return static_cast<std::int32_t>(neg ? -v : v);
 }
 
 std::int32_t count(input& in, const place& p) {
