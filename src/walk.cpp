@@ -135,16 +135,15 @@ void block3(walk& w, std::uint32_t free, int base) {
 // bit 0 of k says whether the two smallest labels left share a factor, bit 1
 // the smallest and the largest, bit 2 the two largest.
 void start3(walk& w) {
-    for (int k = 0; k < 8; ++k)
-        for (int i = 0; i < 6; ++i) {
-            int add = 0;
-            for (int e = 0; e < w.ninner; ++e) {
-                const std::uint8_t* o = orders.of3[i];
-                int a = o[w.inner[e] / 8], b = o[w.inner[e] % 8];  // the two labels, as ranks 0..2
-                add += k >> (a + b - 1) & 1;                       // ranks 0 1 -> bit 0, 0 2 -> 1, 1 2 -> 2
-            }
-            w.three[k][i] = static_cast<std::uint8_t>(add);
+    for (int i = 0; i < 6; ++i) {
+        int on[3] = {0, 0, 0};  // edges of ordering i whose labels are the pair of bit b
+        for (int e = 0; e < w.ninner; ++e) {
+            const std::uint8_t* o = orders.of3[i];
+            ++on[o[w.inner[e] / 8] + o[w.inner[e] % 8] - 1];  // ranks 0 1 -> bit 0, 0 2 -> 1, 1 2 -> 2
         }
+        for (int k = 0; k < 8; ++k)
+            w.three[k][i] = static_cast<std::uint8_t>((k & 1) * on[0] + (k >> 1 & 1) * on[1] + (k >> 2) * on[2]);
+    }
 }
 
 #ifdef VECTORED
