@@ -94,13 +94,11 @@ void keep(walk& w, const int* r, const std::uint8_t* order, int k, int count) {
     w.bad = count;
 }
 
-// The orderings of three and of four block positions, in lexicographic order.
+// The six orderings of three block positions, in lexicographic order.
 struct orderings {
     std::uint8_t of3[6][3];
-    std::uint8_t of4[24][4];
     orderings() {
-        std::uint8_t p[4] = {0, 1, 2, 3};
-        for (int i = 0; i < 24; ++i, std::next_permutation(p, p + 4)) std::memcpy(of4[i], p, 4);
+        std::uint8_t p[3] = {0, 1, 2};
         for (int i = 0; i < 6; ++i, std::next_permutation(p, p + 3)) std::memcpy(of3[i], p, 3);
     }
 };
@@ -156,7 +154,7 @@ struct lanes {
     // Lane p of at[i][q] holds the rank, among the labels left, of the label
     // that block vertex i gets in ordering 32 q + p.
     alignas(32) std::uint8_t at[k][regs][32];
-    // Lane p of pair[i * 8 + j][q]: where in the pair bytes (see block())
+    // Lane p of pair[i * 8 + j][q]: where in the pair bytes (see block5())
     // the labels of block vertices i and j in that ordering stand.
     alignas(32) std::uint8_t pair[8 * k][regs][32];
     alignas(32) std::uint8_t pad[regs][32];  // 0xff in the padding lanes
