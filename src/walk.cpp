@@ -10,9 +10,9 @@
 // placed (and for its own loops); placing a vertex adds one row of the
 // common-factor table to each later neighbour, and taking the label back
 // subtracts it.  The last few vertices form one block whose orderings are all
-// scored together, straight from those rows: the last three in portable code,
-// or, where the processor has AVX2, the last five, 120 orderings in the byte
-// lanes of four registers.
+// scored together, straight from those rows: in portable code the last four,
+// 24 orderings in the byte lanes of three 64-bit words, or, where the
+// processor has AVX2, the last five, 120 orderings in four AVX2 registers.
 
 #include "solver.h"
 
@@ -61,7 +61,6 @@ struct walk {
     std::uint8_t lab[most];          // labels of the placed prefix
     int bad;                         // count of the best labelling so far
     std::uint8_t ans[most];
-    std::uint8_t three[8][6];        // for the block of three: see block3()
 };
 
 // Sets up the walk of the tree in `edges` with a final block of k vertices.
@@ -94,54 +93,76 @@ void keep(walk& w, const int* r, const std::uint8_t* order, int k, int count) {
     w.bad = count;
 }
 
-// The six orderings of three block positions, in lexicographic order.
-struct orderings {
-    std::uint8_t of3[6][3];
-    orderings() {
-        std::uint8_t p[3] = {0, 1, 2};
-        for (int i = 0; i < 6; ++i, std::next_permutation(p, p + 3)) std::memcpy(of3[i], p, 3);
+// The 24 orderings of a block of four vertices, in lexicographic order, as
+// byte lanes of three 64-bit words: ordering p is byte p % 8 of word p / 8.
+struct words {
+    std::uint8_t order[24][4];
+    // spread[i][j][q]: a 1 in each lane of word q whose ordering gives block
+    // vertex i the label of rank j, so that multiplying by a count puts it
+    // into exactly those lanes.
+    std::uint64_t spread[4][4][3];
+    // pair[i * 8 + k][x][q]: the same for the orderings that give block
+    // vertices i and k the labels of the x-th pair of ranks (see index()).
+    std::uint64_t pair[32][6][3];
+
+    // Pairs of ranks a < b in the order (0, 1), (0, 2), (0, 3), (1, 2) ...
+    static int index(int a, int b) {
+        if (a > b) std::swap(a, b);
+        return a * 4 - a * (a + 1) / 2 + (b - a - 1);
+    }
+
+    words() : spread{}, pair{} {
+        std::uint8_t o[4] = {0, 1, 2, 3};
+        for (int p = 0; p < 24; ++p, std::next_permutation(o, o + 4)) {
+            std::memcpy(order[p], o, 4);
+            std::uint64_t one = UINT64_C(1) << (8 * (p % 8));
+            for (int i = 0; i < 4; ++i) {
+                spread[i][o[i]][p / 8] |= one;
+                for (int k = i + 1; k < 4; ++k) pair[i * 8 + k][index(o[i], o[k])][p / 8] |= one;
+            }
+        }
     }
 };
-const orderings orders;
+const words words4;
 
-// Scores the six orderings of the three labels left in `free` on the last
-// three vertices and keeps the first one that beats the best so far.
-void block3(walk& w, std::uint32_t free, int base) {
-    int r[3];
+// Whether some byte of x is below t, for bytes below 128 and t up to 128.
+bool below(std::uint64_t x, unsigned t) {
+    constexpr std::uint64_t ones = ~UINT64_C(0) / 255;
+    return ((x - ones * t) & ~x & ones * 128) != 0;
+}
+
+// The block of four in portable code: scores the 24 orderings as byte lanes
+// of three words and keeps the first one that beats the best so far.
+void block4(walk& w, std::uint32_t free, int base) {
+    int r[4];
     for (int& l : r) {
         l = __builtin_ctz(free);
         free &= free - 1;
     }
-    const row &x = w.cnt[w.tail], &y = w.cnt[w.tail + 1], &z = w.cnt[w.tail + 2];
-    const std::uint8_t* in =
-        w.three[tables.share[r[0]][r[1]] | tables.share[r[0]][r[2]] << 1 | tables.share[r[1]][r[2]] << 2];
-    int x0 = x[r[0]], x1 = x[r[1]], x2 = x[r[2]], y0 = y[r[0]], y1 = y[r[1]], y2 = y[r[2]];
-    int z0 = z[r[0]], z1 = z[r[1]], z2 = z[r[2]];
-    int s[6] = {
-        x0 + y1 + z2 + in[0], x0 + y2 + z1 + in[1], x1 + y0 + z2 + in[2],
-        x1 + y2 + z0 + in[3], x2 + y0 + z1 + in[4], x2 + y1 + z0 + in[5],
-    };
-    int low = s[0];
-    for (int i = 1; i < 6; ++i) low = s[i] < low ? s[i] : low;
-    if (base + low >= w.bad) return;
-    int i = 0;
-    while (s[i] != low) ++i;
-    keep(w, r, orders.of3[i], 3, base + low);
-}
-
-// three[k][i]: what the edges inside a block of three add to ordering i, where
-// bit 0 of k says whether the two smallest labels left share a factor, bit 1
-// the smallest and the largest, bit 2 the two largest.
-void start3(walk& w) {
-    for (int i = 0; i < 6; ++i) {
-        int on[3] = {0, 0, 0};  // edges of ordering i whose labels are the pair of bit b
-        for (int e = 0; e < w.ninner; ++e) {
-            const std::uint8_t* o = orders.of3[i];
-            ++on[o[w.inner[e] / 8] + o[w.inner[e] % 8] - 1];  // ranks 0 1 -> bit 0, 0 2 -> 1, 1 2 -> 2
-        }
-        for (int k = 0; k < 8; ++k)
-            w.three[k][i] = static_cast<std::uint8_t>((k & 1) * on[0] + (k >> 1 & 1) * on[1] + (k >> 2) * on[2]);
+    const words& t = words4;
+    std::uint64_t s[3] = {0, 0, 0};
+    for (int i = 0; i < 4; ++i) {
+        const row& c = w.cnt[w.tail + i];
+        for (int j = 0; j < 4; ++j)
+            for (int q = 0; q < 3; ++q) s[q] += c[r[j]] * t.spread[i][j][q];
     }
+    if (w.ninner) {
+        int g[6];
+        for (int a = 0; a < 4; ++a)
+            for (int b = a + 1; b < 4; ++b) g[words::index(a, b)] = tables.share[r[a]][r[b]];
+        for (int e = 0; e < w.ninner; ++e)
+            for (int x = 0; x < 6; ++x)
+                for (int q = 0; q < 3; ++q) s[q] += g[x] * t.pair[w.inner[e]][x][q];
+    }
+    int room = w.bad - base;  // a lane beats the best when it is below this
+    if (room <= 0) return;
+    if (!below(s[0], room) && !below(s[1], room) && !below(s[2], room)) return;
+    int best = 0, low = 255;
+    for (int p = 0; p < 24; ++p) {
+        int v = static_cast<int>(s[p / 8] >> (8 * (p % 8)) & 255);
+        if (v < low) low = v, best = p;
+    }
+    keep(w, r, t.order[best], 4, base + low);
 }
 
 #ifdef VECTORED
@@ -278,11 +299,10 @@ std::vector<std::int32_t> finish(walk& w) {
 }  // namespace
 
 std::vector<std::int32_t> portable(std::int32_t n) {
-    if (n < 3 || n > most) return plain(n);
+    if (n < 4 || n > most) return plain(n);
     walk w;
-    start(w, n, 3);
-    start3(w);
-    return finish<block3>(w);
+    start(w, n, 4);
+    return finish<block4>(w);
 }
 
 std::vector<std::int32_t> vectored(std::int32_t n) {
