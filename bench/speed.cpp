@@ -1,7 +1,8 @@
 // Times treelabel against the straightforward program (iostream input and
 // output, std::next_permutation and badd on every labelling) in one run, as
 // whole processes on the same data sets, and against a bare
-// std::next_permutation loop that scores nothing.  Also checks that both
+// std::next_permutation loop that scores nothing, and times the portable walk
+// (the one used where there is no AVX2) in process.  Also checks that both
 // programs write the same answers.
 //
 //   speed [FIRST [LAST [SHAPE [SMALL]]]]
@@ -11,6 +12,7 @@
 // skips it).
 
 #include "shapes.h"
+#include "solver.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -104,6 +106,16 @@ double bare(int n) {
     return t / count * 1e9;
 }
 
+// ns per labelling of portable() on the tree of n vertices in `e`.
+double portable_walk(int n, const std::vector<std::pair<std::int32_t, std::int32_t>>& e, double labellings) {
+    edges = e;
+    double t0 = now();
+    auto ans = portable(n);
+    double t = now() - t0;
+    if (ans.empty()) std::puts("");
+    return t / labellings * 1e9;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -121,8 +133,8 @@ int main(int argc, char** argv) {
 
     std::printf("time per tree and per labelling, treelabel against the straightforward program and a bare\n"
                 "std::next_permutation loop (np); %s trees\n\n", kind.c_str());
-    std::printf("%3s %6s %14s %14s %10s %10s %8s %8s %8s\n", "n", "trees", "treelabel", "straightfwd", "ns/label",
-                "ns/label", "ratio", "np ns", "np/ours");
+    std::printf("%3s %6s %14s %14s %10s %10s %8s %8s %8s %9s\n", "n", "trees", "treelabel", "straightfwd", "ns/label",
+                "ns/label", "ratio", "np ns", "np/ours", "portable");
     rng r{1};
     for (int n = first; n <= last; ++n) {
         double labellings = 1;
@@ -130,14 +142,17 @@ int main(int argc, char** argv) {
         // Enough trees that the straightforward program runs for a second or so.
         long trees = std::max(1L, static_cast<long>(1e7 / labellings));
         std::string data = std::to_string(trees) + "\n";
-        for (long c = 0; c < trees; ++c) data += text(n, shape(kind, n, r));
+        auto first_tree = shape(kind, n, r);
+        data += text(n, first_tree);
+        for (long c = 1; c < trees; ++c) data += text(n, shape(kind, n, r));
         auto d = lay(root, "n" + std::to_string(n), data);
         double fast = timed(TREELABEL_BIN, d.fast), slow = timed(PLAIN_BIN, d.slow);
         match = match && same(d);
         double per = labellings * trees;
         double np = bare(n);
-        std::printf("%3d %6ld %12.3g s %12.3g s %10.3f %10.1f %7.0fx %8.2f %7.1fx\n", n, trees, fast / trees, slow / trees,
-                    fast / per * 1e9, slow / per * 1e9, slow / fast, np, np / (fast / per * 1e9));
+        double port = portable_walk(n, first_tree, labellings);
+        std::printf("%3d %6ld %12.3g s %12.3g s %10.3f %10.1f %7.0fx %8.2f %7.1fx %9.2f\n", n, trees, fast / trees,
+                    slow / trees, fast / per * 1e9, slow / per * 1e9, slow / fast, np, np / (fast / per * 1e9), port);
         std::fflush(stdout);
     }
 
