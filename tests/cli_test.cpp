@@ -23,6 +23,13 @@ namespace {
 
 using files = std::map<std::string, std::string>;
 
+std::string slurp(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
 // A directory entry as the tables spell it: the content of a file,
 // "<dir>" for a directory, "-> target" for a symbolic link.
 files listing(const fs::path& dir) {
@@ -34,10 +41,7 @@ files listing(const fs::path& dir) {
         } else if (e.is_directory()) {
             got[name] = "<dir>";
         } else {
-            std::ifstream f(e.path(), std::ios::binary);
-            std::stringstream s;
-            s << f.rdbuf();
-            got[name] = s.str();
+            got[name] = slurp(e.path());
         }
     }
     return got;
@@ -57,13 +61,6 @@ struct result {
     int status;  // exit status, or 128 + signal
     std::string out, err;
 };
-
-std::string slurp(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
 
 // Runs `argv` in `dir` with its output streams caught in files of `logs`.
 result spawn(const fs::path& dir, const fs::path& logs, const std::vector<std::string>& argv, bool close_stderr = false) {
