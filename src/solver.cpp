@@ -14,7 +14,7 @@
 #include <cerrno>
 #include <numeric>
 
-std::vector<std::pair<std::int32_t, std::int32_t>> edges;
+std::vector<std::pair<std::int32_t, std::int32_t>> edges;  // the current tree, refilled by every case
 
 namespace {
 
