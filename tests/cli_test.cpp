@@ -275,3 +275,17 @@ INSTANTIATE_TEST_SUITE_P(Strace, InjectedReadError, testing::Values("1", "3"),
                          [](const auto& info) { return std::string("read_") + info.param; });
 
 }  // namespace
+
+namespace {
+
+// The example data set in the README's first command, with its answers.
+TEST(Example, AnswersMatchTheCommittedFile) {
+    scratch s;
+    fs::path examples = TREELABEL_EXAMPLES;
+    fs::copy_file(examples / "tree.02.in", s.dir / "tree.02.in");
+    result r = run(s.dir, s.logs, {});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(slurp(s.dir / "tree.02.out"), slurp(examples / "tree.02.out"));
+}
+
+}  // namespace
