@@ -93,6 +93,13 @@ void keep(walk& w, const int* r, const std::uint8_t* order, int k, int count) {
     w.bad = count;
 }
 
+// Where the pair of ranks a and b stands among the pairs of ranks below k, in
+// the order (0, 1), (0, 2), ... (0, k - 1), (1, 2), ...
+int pair_index(int a, int b, int k) {
+    if (a > b) std::swap(a, b);
+    return a * k - a * (a + 1) / 2 + (b - a - 1);
+}
+
 // The 24 orderings of a block of four vertices, in lexicographic order, as
 // byte lanes of three 64-bit words: ordering p is byte p % 8 of word p / 8.
 struct words {
@@ -102,14 +109,8 @@ struct words {
     // into exactly those lanes.
     std::uint64_t spread[4][4][3];
     // pair[i * 8 + k][x][q]: the same for the orderings that give block
-    // vertices i and k the labels of the x-th pair of ranks (see index()).
+    // vertices i and k the labels of the x-th pair of ranks (see pair_index()).
     std::uint64_t pair[32][6][3];
-
-    // Pairs of ranks a < b in the order (0, 1), (0, 2), (0, 3), (1, 2) ...
-    static int index(int a, int b) {
-        if (a > b) std::swap(a, b);
-        return a * 4 - a * (a + 1) / 2 + (b - a - 1);
-    }
 
     words() : spread{}, pair{} {
         std::uint8_t o[4] = {0, 1, 2, 3};
@@ -118,7 +119,7 @@ struct words {
             std::uint64_t one = UINT64_C(1) << (8 * (p % 8));
             for (int i = 0; i < 4; ++i) {
                 spread[i][o[i]][p / 8] |= one;
-                for (int k = i + 1; k < 4; ++k) pair[i * 8 + k][index(o[i], o[k])][p / 8] |= one;
+                for (int k = i + 1; k < 4; ++k) pair[i * 8 + k][pair_index(o[i], o[k], 4)][p / 8] |= one;
             }
         }
     }
@@ -149,7 +150,7 @@ void block4(walk& w, std::uint32_t free, int base) {
     if (w.ninner) {
         int g[6];
         for (int a = 0; a < 4; ++a)
-            for (int b = a + 1; b < 4; ++b) g[words::index(a, b)] = tables.share[r[a]][r[b]];
+            for (int b = a + 1; b < 4; ++b) g[pair_index(a, b, 4)] = tables.share[r[a]][r[b]];
         for (int e = 0; e < w.ninner; ++e)
             for (int x = 0; x < 6; ++x)
                 for (int q = 0; q < 3; ++q) s[q] += g[x] * t.pair[w.inner[e]][x][q];
@@ -182,12 +183,6 @@ struct lanes {
     // pick[j]: moves the pairs (j, j') with j' > j out of row j into place.
     alignas(16) std::uint8_t pick[k][16];
 
-    // Pairs of ranks a < b in the order (0, 1), (0, 2), ... (1, 2), ...
-    static int index(int a, int b) {
-        if (a > b) std::swap(a, b);
-        return a * k - a * (a + 1) / 2 + (b - a - 1);
-    }
-
     std::uint8_t order[count][k];
 
     lanes() {
@@ -201,12 +196,12 @@ struct lanes {
                 for (int i = 0; i < k; ++i) at[i][q][l] = p < count ? order[p][i] : 0x80;
                 for (int i = 0; i < k; ++i)
                     for (int j = i + 1; j < k; ++j)
-                        if (p < count) pair[i * 8 + j][q][l] = static_cast<std::uint8_t>(index(order[p][i], order[p][j]));
+                        if (p < count) pair[i * 8 + j][q][l] = static_cast<std::uint8_t>(pair_index(order[p][i], order[p][j], k));
                 pad[q][l] = p < count ? 0 : 0xff;
             }
         std::memset(pick, 0x80, sizeof pick);
         for (int j = 0; j < k; ++j)
-            for (int b = j + 1; b < k; ++b) pick[j][index(j, b)] = static_cast<std::uint8_t>(b);
+            for (int b = j + 1; b < k; ++b) pick[j][pair_index(j, b, k)] = static_cast<std::uint8_t>(b);
     }
 };
 const lanes lanes5;
@@ -235,7 +230,7 @@ __attribute__((target("avx2"))) void block5(walk& w, std::uint32_t free, int bas
             sum[q] = _mm256_add_epi8(sum[q], _mm256_shuffle_epi8(cc, _mm256_load_si256(reinterpret_cast<const __m256i*>(t.at[i][q]))));
     }
     if (w.ninner) {
-        // Byte index(a, b): the labels of ranks a and b share a factor.
+        // Byte pair_index(a, b, 5): the labels of ranks a and b share a factor.
         __m128i m = _mm_setzero_si128();
         for (int j = 0; j + 1 < k; ++j) {
             __m128i row = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&tables.share[r[j]])), ranks);
