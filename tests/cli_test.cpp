@@ -134,8 +134,12 @@ pid_t start(const fs::path& dir, const fs::path& logs, const std::vector<std::st
             close(p[0]);
             dup2(p[1], 2);
         }
-        // The program must see SIGPIPE as the shell would start it.
-        signal(SIGPIPE, SIG_DFL);
+        // The program sees the signals as a shell would start it, whatever
+        // the test runner ignores or blocks.
+        for (int sig : {SIGPIPE, SIGINT, SIGTERM}) signal(sig, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
         rlimit lim{opt.address_space, opt.address_space};
         if (opt.address_space != RLIM_INFINITY && setrlimit(RLIMIT_AS, &lim) != 0) _exit(126);
         execvp(args[0], args.data());
@@ -422,10 +426,10 @@ TEST(AnswerPipe, ReaderThatQuitsIsABrokenPipe) {
     EXPECT_EQ(r.err, "treelabel: tree.02.out: Broken pipe\n");
 }
 
-// Runs the program under strace with the syscalls on `path` faulted as
-// `inject` says; empty `inject` when strace cannot trace here.
 bool strace_works() { return std::system("strace -o /dev/null true >/dev/null 2>&1") == 0; }
 
+// Runs the program under strace, with the syscalls on `path` in the scratch
+// directory faulted as `inject` says.
 result traced(const scratch& s, const std::string& path, const std::string& inject) {
     // LeakSanitizer cannot run under a tracer.
     const char* asan = std::getenv("ASAN_OPTIONS");
@@ -441,7 +445,14 @@ result traced(const scratch& s, const std::string& path, const std::string& inje
 // Read errors injected by strace into the reads of tree.02.in: on the first
 // read, and on a later one after good bytes.  Skipped where strace is missing
 // or cannot trace, as in some containers, and under an emulator.
-class InjectedReadError : public testing::TestWithParam<const char*> {};
+struct read_fault {
+    const char* name;
+    const char* when;  // which read of tree.02.in fails
+};
+
+void PrintTo(const read_fault& c, std::ostream* os) { *os << c.name; }
+
+class InjectedReadError : public testing::TestWithParam<read_fault> {};
 
 TEST_P(InjectedReadError, ReportedAndAnswersKept) {
     if (emulated()) GTEST_SKIP() << "strace cannot fault the syscalls of an emulated program";
@@ -450,14 +461,14 @@ TEST_P(InjectedReadError, ReportedAndAnswersKept) {
     std::string data = "1\n" + std::string(200000, ' ') + "1\n";
     put(s.dir, "tree.02.in", data);
     put(s.dir, "tree.02.out", "old\n");
-    result r = traced(s, "tree.02.in", std::string("read:error=EIO:when=") + GetParam());
+    result r = traced(s, "tree.02.in", std::string("read:error=EIO:when=") + GetParam().when);
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(r.err, "treelabel: tree.02.in: Input/output error\n");
     EXPECT_EQ(listing(s.dir), (files{{"tree.02.in", data}, {"tree.02.out", "old\n"}}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Strace, InjectedReadError, testing::Values("1", "3"),
-                         [](const auto& info) { return std::string("read_") + info.param; });
+INSTANTIATE_TEST_SUITE_P(Strace, InjectedReadError, testing::Values(read_fault{"first_read", "1"}, read_fault{"third_read", "3"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Faults injected by strace into each step of writing tree.02.out: reserving
 // the space, writing, cutting the old tail and closing.
@@ -476,7 +487,7 @@ const char* const old_answers = "old answers, longer than the new ones\n";
 
 class InjectedWriteError : public testing::TestWithParam<write_fault> {};
 
-TEST_P(InjectedWriteError, StatusMessageAndAnswerFile) {
+TEST_P(InjectedWriteError, StatusMessageAndFile) {
     const auto& c = GetParam();
     if (emulated()) GTEST_SKIP() << "strace cannot fault the syscalls of an emulated program";
     if (!strace_works()) GTEST_SKIP() << "strace cannot trace here";
@@ -496,22 +507,195 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         write_fault{"reserve_no_space", "fallocate:error=ENOSPC", true, 1, "treelabel: tree.02.out: No space left on device\n",
                     old_answers},
-        write_fault{"reserve_no_space_new_file", "fallocate:error=ENOSPC", false, 1,
+        write_fault{"reserve_no_space_no_old", "fallocate:error=ENOSPC", false, 1,
                     "treelabel: tree.02.out: No space left on device\n", nullptr},
         write_fault{"reserve_unsupported", "fallocate:error=EOPNOTSUPP", true, 0, "", "1 2 4 3 \n1 3 2 4 5 \n"},
         write_fault{"reserve_no_syscall", "fallocate:error=ENOSYS", true, 0, "", "1 2 4 3 \n1 3 2 4 5 \n"},
         write_fault{"write_no_space", "write:error=ENOSPC", true, 1, "treelabel: tree.02.out: No space left on device\n",
                     old_answers},
-        write_fault{"write_io_error_new_file", "write:error=EIO", false, 1, "treelabel: tree.02.out: Input/output error\n",
+        write_fault{"write_io_error_no_old", "write:error=EIO", false, 1, "treelabel: tree.02.out: Input/output error\n",
                     nullptr},
         write_fault{"cut_io_error", "ftruncate:error=EIO", true, 1, "treelabel: tree.02.out: Input/output error\n",
                     "1 2 4 3 \n1 3 2 4 5 \nthan the new ones\n"},
         // Only the close can show that the answers did not all arrive.
         write_fault{"close_io_error", "close:error=EIO", true, 1, "treelabel: tree.02.out: Input/output error\n",
                     "1 2 4 3 \n1 3 2 4 5 \n"},
-        write_fault{"close_io_error_new_file", "close:error=EIO", false, 1, "treelabel: tree.02.out: Input/output error\n",
+        write_fault{"close_io_error_no_old", "close:error=EIO", false, 1, "treelabel: tree.02.out: Input/output error\n",
                     nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A data set whose last case, a path of a million vertices, is a search that
+// never ends, after `small` trees of four vertices: without the answers held
+// back, those would long be in the file when the run is stopped.
+std::string endless(long small) {
+    std::string d = std::to_string(small + 1) + "\n";
+    for (long c = 0; c < small; ++c) d += "4\n1 2\n2 4\n1 3\n";
+    const int n = 1000000;
+    d += std::to_string(n) + "\n";
+    for (int v = 1; v < n; ++v) d += std::to_string(v) + " " + std::to_string(v + 1) + "\n";
+    return d;
+}
+
+// CPU time that process `pid` has used, in clock ticks; -1 once it has ended.
+long cpu_ticks(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    std::getline(f, stat);
+    auto name_end = stat.rfind(')');
+    if (name_end == std::string::npos) return -1;
+    std::istringstream rest(stat.substr(name_end + 1));
+    std::string state;
+    rest >> state;
+    if (state == "Z" || state == "X") return -1;
+    long field = 0, utime = 0, stime = 0;
+    for (int i = 0; i < 10; ++i) rest >> field;  // ppid to cmajflt
+    rest >> utime >> stime;
+    return utime + stime;
+}
+
+// Whether process `pid` is done reading `input` of `size` bytes: its
+// descriptor on it stands at the end, or it had one and has closed it.
+bool has_read(pid_t pid, const fs::path& input, std::uintmax_t size, bool& seen) {
+    std::error_code ec;
+    fs::path proc = "/proc/" + std::to_string(pid);
+    for (const auto& e : fs::directory_iterator(proc / "fd", ec)) {
+        if (fs::read_symlink(e.path(), ec) != input) continue;
+        seen = true;
+        std::ifstream info(proc / "fdinfo" / e.path().filename());
+        std::string key;
+        std::uintmax_t pos = 0;
+        info >> key >> pos;
+        return key == "pos:" && pos == size;
+    }
+    return seen;
+}
+
+// Waits until process `pid` has read all of `input` and then searched for
+// another 0.3 s of CPU time, which its small trees take a hundredth of; false
+// when it ended first or a minute has gone by.
+bool searching(pid_t pid, const fs::path& input) {
+    fs::path real = fs::canonical(input);
+    std::uintmax_t size = fs::file_size(real);
+    const long wanted = sysconf(_SC_CLK_TCK) * 3 / 10;
+    bool seen = false;
+    long since = -1;
+    for (int i = 0; i < 30000; ++i) {
+        long t = cpu_ticks(pid);
+        if (t < 0) return false;
+        if (since < 0 && has_read(pid, real, size, seen)) since = t;
+        if (since >= 0 && t >= since + wanted) return true;
+        usleep(2000);
+    }
+    return false;
+}
+
+struct stop_case {
+    const char* name;
+    int sig;
+    long small;  // trees of four vertices before the endless one
+    bool old;    // an answer file from an earlier run is there
+};
+
+void PrintTo(const stop_case& c, std::ostream* os) { *os << c.name; }
+
+class Stopped : public testing::TestWithParam<stop_case> {};
+
+// Until every answer is ready, a stopped run leaves tree.02.out as it was, or
+// absent, and creates no other file.
+TEST_P(Stopped, AnswerFileAsItWas) {
+    const auto& c = GetParam();
+    static const std::string alone = endless(0), after_small = endless(40000);
+    scratch s;
+    put(s.dir, "tree.02.in", c.small ? after_small : alone);
+    if (c.old) put(s.dir, "tree.02.out", long_answers);
+    files before = listing(s.dir);
+    pid_t pid = start(s.dir, s.logs, program());
+    bool under_way = searching(pid, s.dir / "tree.02.in");
+    kill(pid, c.sig);
+    result r = finish(pid, s.logs);
+    ASSERT_TRUE(under_way) << "the search did not get under way: status " << r.status << ", stderr: " << r.err;
+    EXPECT_EQ(r.status, 128 + c.sig) << r.err;
+    files after = listing(s.dir);
+    EXPECT_TRUE(after == before) << "before:\n" << show(before) << "after:\n" << show(after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, Stopped,
+    testing::Values(stop_case{"sigterm_in_search", SIGTERM, 0, true}, stop_case{"sigkill_in_search", SIGKILL, 0, true},
+                    stop_case{"sigint_in_search", SIGINT, 0, true},
+                    stop_case{"sigterm_after_small_trees", SIGTERM, 40000, true},
+                    stop_case{"sigkill_after_small_trees", SIGKILL, 40000, true},
+                    stop_case{"sigkill_no_old_answers", SIGKILL, 40000, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A tmpfs of `pages` pages mounted on a scratch directory, unmounted however
+// the test ends.  Needs root and a system that lets us mount.
+struct small_disk {
+    scratch s;
+    bool mounted = false;
+    std::string why;  // why it could not be mounted
+    explicit small_disk(long pages) {
+        if (emulated()) {
+            why = "the emulated program is tested without mounting";
+        } else if (geteuid() != 0) {
+            why = "mounting a small file system needs root";
+        } else {
+            std::string size = "size=" + std::to_string(pages * sysconf(_SC_PAGESIZE));
+            mounted = mount("tmpfs", s.dir.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, size.c_str()) == 0;
+            if (!mounted) why = std::string("cannot mount a tmpfs here: ") + std::strerror(errno);
+        }
+    }
+    ~small_disk() {
+        if (mounted) umount2(s.dir.c_str(), MNT_DETACH);
+    }
+};
+
+// The data set fits on the disk, its answers do not: the old answers stay.
+TEST(FullDisk, OldAnswersKept) {
+    small_disk d(16);
+    if (!d.mounted) GTEST_SKIP() << d.why;
+    long page = sysconf(_SC_PAGESIZE);
+    std::string data = single_vertices(page * 11 / 2);  // 11 pages, for 16.5 pages of answers
+    put(d.s.dir, "tree.02.in", data);
+    put(d.s.dir, "tree.02.out", "old\n");
+    files before = listing(d.s.dir);
+    ASSERT_EQ(before, (files{{"tree.02.in", data}, {"tree.02.out", "old\n"}})) << "the data set does not fit";
+    result r = run(d.s.dir, d.s.logs, {});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "treelabel: tree.02.out: No space left on device\n");
+    files after = listing(d.s.dir);
+    EXPECT_TRUE(after == before) << "after:\n" << show(after);
+}
+
+// Without an old answer file the run leaves none behind.
+TEST(FullDisk, NoAnswerFileLeft) {
+    small_disk d(16);
+    if (!d.mounted) GTEST_SKIP() << d.why;
+    long page = sysconf(_SC_PAGESIZE);
+    std::string data = single_vertices(page * 11 / 2);
+    put(d.s.dir, "tree.02.in", data);
+    result r = run(d.s.dir, d.s.logs, {});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "treelabel: tree.02.out: No space left on device\n");
+    files after = listing(d.s.dir);
+    EXPECT_TRUE(after == (files{{"tree.02.in", data}})) << "after:\n" << show(after);
+}
+
+// Answers written over the old ones need no room beside them: 4 pages of data
+// and 8 of old answers leave 4 of 16 free, and the 6 pages of new answers fit.
+TEST(FullDisk, AnswersTakeTheOldOnesPlace) {
+    small_disk d(16);
+    if (!d.mounted) GTEST_SKIP() << d.why;
+    long page = sysconf(_SC_PAGESIZE);
+    std::string data = single_vertices(page * 2 - 8);
+    std::string old(static_cast<std::size_t>(page * 8), '9');
+    put(d.s.dir, "tree.02.in", data);
+    put(d.s.dir, "tree.02.out", old);
+    ASSERT_EQ(listing(d.s.dir), (files{{"tree.02.in", data}, {"tree.02.out", old}})) << "the old files do not fit";
+    result r = run(d.s.dir, d.s.logs, {});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(slurp(d.s.dir / "tree.02.out") == single_vertex_answers(page * 2 - 8));
+}
 
 // The address space of the program cut down to what a small data set needs:
 // a large one must give the message, not a crash, and keep the old answers.
