@@ -3,6 +3,7 @@
 #include "solver.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -48,6 +49,21 @@ std::string line(const std::vector<std::int32_t>& labels) {
     return s + "\n";
 }
 
+// Whether reading `in`, with the case loop or with the check alone, fails
+// with the fault `e`.
+bool same_fault(const bad_input& e, input& in, bool solving, const char* who, std::string& why) {
+    try {
+        if (solving) read(in);
+        else load(in);
+        why = std::string(who) + ": the second accepted what the first rejected";
+        return false;
+    } catch (const bad_input& g) {
+        if (g.line == e.line && std::strcmp(g.what(), e.what()) == 0) return true;
+        why = std::string(who) + " disagree: " + e.what() + " / " + g.what();
+        return false;
+    }
+}
+
 bool rejected(const std::string& text, const bad_input& e, std::string& why) {
     long lines = 1 + std::count(text.begin(), text.end(), '\n');
     if (e.line < 1 || e.line > lines) {
@@ -58,21 +74,27 @@ bool rejected(const std::string& text, const bad_input& e, std::string& why) {
         why = "empty error message";
         return false;
     }
-    // The case loop would search every case before the bad one.
-    if (cost(numbers(text)) > budget) return true;
-    input in = from_text(text);
-    output out;
-    try {
-        read(in, out);
-        why = "the case loop accepted what the checker rejected";
-        return false;
-    } catch (const bad_input& f) {
-        if (f.line != e.line || std::strcmp(f.what(), e.what()) != 0) {
-            why = std::string("checker and case loop disagree: ") + e.what() + " / " + f.what();
-            return false;
-        }
-    }
-    return true;
+    // The case loop checks the whole data set before it searches anything,
+    // so it gives the very same fault, and so does a file read in small pieces.
+    input again = from_text(text);
+    if (!same_fault(e, again, true, "checker and case loop", why)) return false;
+    std::FILE* f = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+    if (!f) return true;  // glibc opens no empty text in memory
+    input pieces = from_file(f, 7);
+    bool same = same_fault(e, pieces, false, "memory and pieces", why);
+    std::fclose(f);
+    return same;
+}
+
+// The packed cases of `text` read in pieces, as they are read from memory.
+bool same_in_pieces(const std::string& text, const dataset& d, std::string& why) {
+    std::FILE* f = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+    if (!f) return true;
+    input in = from_file(f, 7);
+    bool same = load(in).packed == d.packed;
+    std::fclose(f);
+    if (!same) why = "read in pieces, the cases differ";
+    return same;
 }
 
 }  // namespace
@@ -80,19 +102,20 @@ bool rejected(const std::string& text, const bad_input& e, std::string& why) {
 bool fuzz_one(const std::uint8_t* data, std::size_t size, std::string& why) {
     std::string text(reinterpret_cast<const char*>(data), size);
     input in = from_text(text);
+    dataset d;
     try {
-        check(in);
+        d = load(in);
     } catch (const bad_input& e) {
         return rejected(text, e, why);
     }
+    if (!same_in_pieces(text, d, why)) return false;
 
     // Accepted: the tokens up to where the checker stopped are sound integers.
     std::vector<long> tok = numbers(text.substr(0, in.pos));
     if (cost(tok) > budget) return true;  // too costly to search here: checked only
 
     input again = from_text(text);
-    output out;
-    read(again, out);
+    std::string out = read(again);
 
     std::string want;
     std::size_t at = 1;
@@ -111,8 +134,8 @@ bool fuzz_one(const std::uint8_t* data, std::size_t size, std::string& why) {
             }
         want += line(labels);
     }
-    if (out.buf != want) {
-        why = "answers differ from plain():\n" + out.buf + "--- expected ---\n" + want;
+    if (out != want) {
+        why = "answers differ from plain():\n" + out + "--- expected ---\n" + want;
         return false;
     }
     return true;

@@ -10,5 +10,6 @@
 // False, with the reason in `why`, when the solver broke a promise on `data`:
 // an accepted data set must give well-formed answers equal to plain()'s, and a
 // rejected one an error with a line number inside the file, the same from the
-// checker and the case loop.  Data sets too costly to search are only checked.
+// checker and the case loop, and read from memory or from a file in pieces.
+// Data sets too costly to search are only checked.
 bool fuzz_one(const std::uint8_t* data, std::size_t size, std::string& why);

@@ -4,7 +4,11 @@
 
 #include "solver.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -22,37 +26,55 @@ bool fail(const std::string& name, const std::string& why) {
     return false;
 }
 
-// Binds the standard streams to one set's files and runs the case loop.  The
-// answer file is opened only once the whole data set has been read and found
-// sound, so a bad or unreadable input never costs the old answers.
+// Opens the answer file without emptying it and writes `ans` over its old
+// content.  A file that this run created is taken away again when the answers
+// cannot be written whole, so that a failed run leaves nothing that looks like
+// an answer file.
+bool put(const std::string& outf, const std::string& ans) {
+    bool created = true;
+    int fd = open(outf.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (fd < 0 && errno == EEXIST) {
+        created = false;
+        fd = open(outf.c_str(), O_WRONLY | O_CREAT, 0666);
+    }
+    if (fd < 0) return fail(outf, std::strerror(errno));
+    int err = 0;
+    try {
+        store(fd, ans);
+    } catch (const write_failed& e) {
+        err = e.err;
+    }
+    if (close(fd) != 0 && err == 0) err = errno;
+    if (err == 0) return true;
+    if (created) unlink(outf.c_str());
+    return fail(outf, std::strerror(err));
+}
+
+// Reads one set's data set and solves all of it before the answer file is
+// even opened: until then, a run that fails or is stopped, by any signal,
+// leaves the old answers exactly as they were.
 bool run(const std::string& inf, const std::string& outf) {
     if (!std::freopen(inf.c_str(), "r", stdin)) return fail(inf, std::strerror(errno));
+    std::string ans;
     try {
         input in = from_file(stdin);
-        check(in);
-        input text = from_text(std::move(in.buf));
-        if (!std::freopen(outf.c_str(), "w", stdout)) return fail(outf, std::strerror(errno));
-        output out;
-        out.file = stdout;
-        read(text, out);
-        flush(out);
-        errno = 0;
-        if (std::fclose(stdout) != 0) return fail(outf, std::strerror(errno ? errno : EIO));
-        return true;
+        ans = read(in);
     } catch (const bad_input& e) {
         return fail(inf + ":" + std::to_string(e.line), e.what());
     } catch (const read_failed& e) {
         return fail(inf, std::strerror(e.err));
-    } catch (const write_failed& e) {
-        return fail(outf, std::strerror(e.err));
     } catch (const std::bad_alloc&) {
         return fail(inf, "out of memory");
     }
+    return put(outf, ans);
 }
 
 }  // namespace
 
 int main() {
+    // A reader that has gone away, of the answer file or of stderr, makes a
+    // write fail with EPIPE like any other failure instead of killing us.
+    std::signal(SIGPIPE, SIG_IGN);
     for (std::int32_t test = first; test <= last; ++test) {
         std::string file = std::to_string(test);
         if (test <= 9) file = "0" + file;

@@ -1,6 +1,6 @@
-// The tree labelling solver: reads one data set of trees and writes, for each
+// The tree labelling solver: reads one data set of trees and finds, for each
 // tree, the labelling with the fewest bad edges.  It knows nothing of file
-// names; the driver hands it an input and an output and reports its errors.
+// names; the driver hands it the open files and reports its errors.
 #pragma once
 
 #include <cstddef>
@@ -30,27 +30,32 @@ struct write_failed {
 };
 
 // The bytes of a data set, with the line number of the next unread byte.
-// With `file` null the whole data set is already in `buf`; otherwise `buf`
-// holds every byte read from `file` so far.
+// With `file` null the whole data set is in `buf`; otherwise `buf` holds the
+// bytes of the latest read of `chunk` bytes from `file`, refilled in place.
 struct input {
     std::FILE* file = nullptr;
+    std::size_t chunk = 1 << 16;
     std::string buf;
     std::size_t pos = 0;
     long line = 1;
     long last = 1;  // line of the last token read: where an early end is reported
 };
 
-// Answer lines not yet written.  With `file` null they just collect in `buf`.
-struct output {
-    std::FILE* file = nullptr;
-    std::string buf;
+input from_text(std::string text);
+input from_file(std::FILE* f, std::size_t chunk = 1 << 16);
+
+// The cases of a checked data set, without its text: for each case its vertex
+// count, then its edges as vertex pairs, every number in groups of seven bits
+// (one byte below 128), read back with unpack().
+struct dataset {
+    std::int32_t t = 0;  // number of cases
+    std::string packed;
 };
 
-input from_text(std::string text);
-input from_file(std::FILE* f);
-
-// Writes out what `out` holds.  Throws write_failed.
-void flush(output& out);
+// Appends `v` to `packed`; unpack() reads the next number at `at` and moves
+// `at` past it.
+void pack(std::string& packed, std::uint32_t v);
+std::uint32_t unpack(const std::string& packed, std::size_t& at);
 
 // Number of bad edges of the tree in `edges` under labelling `tmp`, where
 // tmp[k - 1] is the label of vertex k.
@@ -70,15 +75,20 @@ std::vector<std::int32_t> vectored(std::int32_t n);
 // The fastest walk this machine has.
 std::vector<std::int32_t> search(std::int32_t n);
 
-// Reads the tree of case number `c` into `edges` and returns its vertex count.
-std::int32_t load(input& in, std::int32_t c);
+// Reads the whole data set and checks it, so that a fault anywhere in it
+// shows before any search starts.  Throws bad_input or read_failed.
+dataset load(input& in);
 
-// Reads case number `c` into `edges` and appends its answer line to `out`.
-void solve(input& in, output& out, std::int32_t c);
+// Reads the case at `at` of `d` into `edges`, moves `at` past it and appends
+// its answer line to `out`.
+void solve(const dataset& d, std::size_t& at, std::string& out);
 
-// Reads the case count, then solves every case in turn.
-void read(input& in, output& out);
+// Reads and checks the whole data set, then solves every case in turn, and
+// returns the answer lines.
+std::string read(input& in);
 
-// Reads the whole data set as read() would, without solving anything, so that
-// a fault anywhere in it shows before any answer is written.
-void check(input& in);
+// Replaces the content of the file open for writing at `fd`, which is at
+// offset 0, with `text`.  On a regular file the space is reserved first where
+// the file system can, so that a full disk fails before any old byte is
+// overwritten, and the old tail is cut after the write.  Throws write_failed.
+void store(int fd, const std::string& text);

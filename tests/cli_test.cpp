@@ -4,11 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -17,11 +23,37 @@
 #include <string>
 #include <vector>
 
+// The command that runs a program built for another processor, as words
+// separated by single blanks; empty for a native build.
+#ifndef TREELABEL_EMULATOR
+#define TREELABEL_EMULATOR ""
+#endif
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace fs = std::filesystem;
 
 namespace {
 
 using files = std::map<std::string, std::string>;
+
+bool emulated() { return TREELABEL_EMULATOR[0] != '\0'; }
+
+// The words that start the program: the emulator's, if any, then its own.
+std::vector<std::string> program() {
+    std::vector<std::string> argv;
+    std::istringstream words(TREELABEL_EMULATOR);
+    for (std::string w; std::getline(words, w, ' ');)
+        if (!w.empty()) argv.push_back(w);
+    argv.push_back(TREELABEL_BIN);
+    return argv;
+}
 
 std::string slurp(const fs::path& p) {
     std::ifstream f(p, std::ios::binary);
@@ -31,7 +63,8 @@ std::string slurp(const fs::path& p) {
 }
 
 // A directory entry as the tables spell it: the content of a file,
-// "<dir>" for a directory, "-> target" for a symbolic link.
+// "<dir>" for a directory, "<fifo>" for a named pipe, "-> target" for a
+// symbolic link.
 files listing(const fs::path& dir) {
     files got;
     for (const auto& e : fs::directory_iterator(dir)) {
@@ -40,6 +73,8 @@ files listing(const fs::path& dir) {
             got[name] = "-> " + fs::read_symlink(e.path()).string();
         } else if (e.is_directory()) {
             got[name] = "<dir>";
+        } else if (e.is_fifo()) {
+            got[name] = "<fifo>";
         } else {
             got[name] = slurp(e.path());
         }
@@ -47,9 +82,14 @@ files listing(const fs::path& dir) {
     return got;
 }
 
+// The listing for a failure message: long contents cut short.
 std::string show(const files& fs) {
     std::string s;
-    for (const auto& [name, content] : fs) s += "  " + name + ": [" + content + "]\n";
+    for (const auto& [name, content] : fs) {
+        s += "  " + name + ": [" + content.substr(0, 200) + "]";
+        if (content.size() > 200) s += "... (" + std::to_string(content.size()) + " bytes)";
+        s += "\n";
+    }
     return s;
 }
 
@@ -62,8 +102,18 @@ struct result {
     std::string out, err;
 };
 
-// Runs `argv` in `dir` with its output streams caught in files of `logs`.
-result spawn(const fs::path& dir, const fs::path& logs, const std::vector<std::string>& argv, bool close_stderr = false) {
+// Where the child's stderr goes: to a log file, nowhere (closed), or into a
+// pipe whose reader has already gone.
+enum class stderr_to { log, closed, broken_pipe };
+
+// What a child gets besides its command.
+struct options {
+    stderr_to err = stderr_to::log;
+    rlim_t address_space = RLIM_INFINITY;
+};
+
+// Starts `argv` in `dir` with its output streams caught in files of `logs`.
+pid_t start(const fs::path& dir, const fs::path& logs, const std::vector<std::string>& argv, options opt = {}) {
     auto out = logs / "stdout", err = logs / "stderr";
     pid_t pid = fork();
     if (pid == 0) {
@@ -77,20 +127,46 @@ result spawn(const fs::path& dir, const fs::path& logs, const std::vector<std::s
         dup2(in, 0);
         dup2(o, 1);
         dup2(e, 2);
-        if (close_stderr) close(2);
+        if (opt.err == stderr_to::closed) close(2);
+        if (opt.err == stderr_to::broken_pipe) {
+            int p[2];
+            if (pipe(p) != 0) _exit(126);
+            close(p[0]);
+            dup2(p[1], 2);
+        }
+        // The program sees the signals as a shell would start it, whatever
+        // the test runner ignores or blocks.
+        for (int sig : {SIGPIPE, SIGINT, SIGTERM}) signal(sig, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        rlimit lim{opt.address_space, opt.address_space};
+        if (opt.address_space != RLIM_INFINITY && setrlimit(RLIMIT_AS, &lim) != 0) _exit(126);
         execvp(args[0], args.data());
         _exit(127);
     }
+    return pid;
+}
+
+result collect(int st, const fs::path& logs) {
+    return {WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st), slurp(logs / "stdout"), slurp(logs / "stderr")};
+}
+
+result finish(pid_t pid, const fs::path& logs) {
     int st = 0;
     waitpid(pid, &st, 0);
-    return {WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st), slurp(out), slurp(err)};
+    return collect(st, logs);
+}
+
+result spawn(const fs::path& dir, const fs::path& logs, const std::vector<std::string>& argv, options opt = {}) {
+    return finish(start(dir, logs, argv, opt), logs);
 }
 
 // Runs the program itself in `dir`.
-result run(const fs::path& dir, const fs::path& logs, const std::vector<std::string>& args, bool close_stderr = false) {
-    std::vector<std::string> argv{TREELABEL_BIN};
+result run(const fs::path& dir, const fs::path& logs, const std::vector<std::string>& args, options opt = {}) {
+    std::vector<std::string> argv = program();
     argv.insert(argv.end(), args.begin(), args.end());
-    return spawn(dir, logs, argv, close_stderr);
+    return spawn(dir, logs, argv, opt);
 }
 
 // A fresh directory for the fixture and one beside it for the logs.
@@ -110,6 +186,13 @@ struct scratch {
 const std::string example = "2\n4\n1 2\n2 4\n1 3\n5\n2 1\n2 3\n2 4\n2 5\n";
 const std::string example_answers = "1 2 4 3 \n1 3 2 4 5 \n";
 
+// 300,000 bytes of earlier answers, for new ones far shorter.
+const std::string long_answers = [] {
+    std::string s;
+    while (s.size() < 300000) s += "1 3 2 5 4 7 6 9 8 11 10 13 12 15 14 \n";
+    return s;
+}();
+
 struct fixture {
     const char* name;
     std::function<void(const fs::path&)> setup;
@@ -117,10 +200,10 @@ struct fixture {
     std::string message;  // the whole of stderr, or a part of it ending in "..."
     files after;
     std::vector<std::string> args = {};
+};
 
 // Names the case in test listings instead of dumping its bytes.
 void PrintTo(const fixture& c, std::ostream* os) { *os << c.name; }
-};
 
 // A fixture whose tree.02.in holds `data`; its old answers "old\n" must survive.
 fixture bad(const char* name, const std::string& data, const std::string& message) {
@@ -166,6 +249,13 @@ INSTANTIATE_TEST_SUITE_P(
                 [](const fs::path& d) {
                     put(d, "tree.02.in", "1\n1\n");
                     put(d, "tree.02.out", "a much longer stale answer file\n9 9 9\n");
+                },
+                0, "",
+                {{"tree.02.in", "1\n1\n"}, {"tree.02.out", "1 \n"}}},
+        fixture{"long_answers_cut_short",
+                [](const fs::path& d) {
+                    put(d, "tree.02.in", "1\n1\n");
+                    put(d, "tree.02.out", long_answers);
                 },
                 0, "",
                 {{"tree.02.in", "1\n1\n"}, {"tree.02.out", "1 \n"}}},
@@ -219,6 +309,8 @@ INSTANTIATE_TEST_SUITE_P(
             "treelabel: tree.02.in:4: expected the second vertex of edge 2 of case 1, found \"three\""),
         bad("outside_32_bits", "1\n3\n1 2\n2 4294967299\n",
             "treelabel: tree.02.in:4: expected the second vertex of edge 2 of case 1, found 4294967299, which is outside the 32-bit range"),
+        bad("count_wraps_to_ten", "10737418250\n",
+            "treelabel: tree.02.in:1: expected the case count, found 10737418250, which is outside the 32-bit range"),
         bad("negative_case_count", "-2\n", "treelabel: tree.02.in:1: expected the case count, found -2, which is negative"),
         bad("negative_vertex_count", "1\n\n-3\n", "treelabel: tree.02.in:3: expected the vertex count of case 1, found -3, which is negative"),
         bad("vertex_outside_tree", "1\n3\n1 2\n2 9\n", "treelabel: tree.02.in:4: vertex 9 is outside 1..3 (case 1)"),
@@ -233,46 +325,400 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ClosedStderr, FailureStillExitsOne) {
     scratch s;
     put(s.dir, "tree.02.in", "1\n3\n1 2\n2 9\n");
-    EXPECT_EQ(run(s.dir, s.logs, {}, true).status, 1);
+    EXPECT_EQ(run(s.dir, s.logs, {}, {stderr_to::closed}).status, 1);
     fs::create_symlink("/dev/full", s.dir / "tree.02.out");
     fs::remove(s.dir / "tree.02.in");
     put(s.dir, "tree.02.in", "1\n1\n");
-    EXPECT_EQ(run(s.dir, s.logs, {}, true).status, 1);
+    EXPECT_EQ(run(s.dir, s.logs, {}, {stderr_to::closed}).status, 1);
 }
 
 TEST(ClosedStderr, SuccessStaysQuiet) {
     scratch s;
     put(s.dir, "tree.02.in", example);
-    EXPECT_EQ(run(s.dir, s.logs, {}, true).status, 0);
+    EXPECT_EQ(run(s.dir, s.logs, {}, {stderr_to::closed}).status, 0);
     EXPECT_EQ(slurp(s.dir / "tree.02.out"), example_answers);
+}
+
+// A message into a pipe whose reader has gone must not end the program by
+// SIGPIPE (status 141): the failure is still status 1.
+TEST(BrokenPipeStderr, FailureStillExitsOne) {
+    scratch s;
+    put(s.dir, "tree.02.in", "1\n3\n1 2\n2 9\n");
+    put(s.dir, "tree.02.out", "old\n");
+    EXPECT_EQ(run(s.dir, s.logs, {}, {stderr_to::broken_pipe}).status, 1);
+    EXPECT_EQ(listing(s.dir), (files{{"tree.02.in", "1\n3\n1 2\n2 9\n"}, {"tree.02.out", "old\n"}}));
+    fs::remove(s.dir / "tree.02.out");
+    fs::create_symlink("/dev/full", s.dir / "tree.02.out");
+    EXPECT_EQ(run(s.dir, s.logs, {}, {stderr_to::broken_pipe}).status, 1);
+}
+
+TEST(BrokenPipeStderr, SuccessStaysQuiet) {
+    scratch s;
+    put(s.dir, "tree.02.in", example);
+    EXPECT_EQ(run(s.dir, s.logs, {}, {stderr_to::broken_pipe}).status, 0);
+    EXPECT_EQ(slurp(s.dir / "tree.02.out"), example_answers);
+}
+
+// `count` cases of one vertex each: the cheapest answers to search, three
+// bytes of answer for two of data.
+std::string single_vertices(long count) {
+    std::string data = std::to_string(count) + "\n";
+    for (long c = 0; c < count; ++c) data += "1\n";
+    return data;
+}
+
+std::string single_vertex_answers(long count) {
+    std::string s;
+    for (long c = 0; c < count; ++c) s += "1 \n";
+    return s;
+}
+
+// tree.02.out as a named pipe: the answers go to whoever reads it, and a
+// reader that quits early makes a write error, not a death by SIGPIPE.
+struct named_pipe {
+    scratch s;
+    pid_t pid;
+    int fd;  // our end, opened before the program's so that its open does not wait
+    explicit named_pipe(const std::string& data) {
+        put(s.dir, "tree.02.in", data);
+        EXPECT_EQ(mkfifo((s.dir / "tree.02.out").c_str(), 0644), 0);
+        fd = open((s.dir / "tree.02.out").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        EXPECT_GE(fd, 0);
+        pid = start(s.dir, s.logs, program());
+    }
+    // Waits up to a minute for bytes from the program; false when it ended first.
+    bool some(std::string& got) {
+        for (int i = 0; i < 1200; ++i) {
+            pollfd p{fd, POLLIN, 0};
+            poll(&p, 1, 50);
+            char b[65536];
+            ssize_t k = ::read(fd, b, sizeof b);
+            if (k > 0) {
+                got.append(b, static_cast<std::size_t>(k));
+                return true;
+            }
+            if (k == 0 && waitpid(pid, nullptr, WNOHANG | WNOWAIT) == pid) return false;
+        }
+        return false;
+    }
+};
+
+TEST(AnswerPipe, ReaderGetsEveryAnswer) {
+    const long count = 100000;  // answers far beyond what the pipe holds
+    named_pipe p(single_vertices(count));
+    std::string got;
+    while (p.some(got)) {
+    }
+    close(p.fd);
+    result r = finish(p.pid, p.s.logs);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(got == single_vertex_answers(count)) << got.size() << " bytes";
+}
+
+TEST(AnswerPipe, ReaderThatQuitsIsABrokenPipe) {
+    named_pipe p(single_vertices(100000));
+    std::string got;
+    EXPECT_TRUE(p.some(got));
+    close(p.fd);
+    result r = finish(p.pid, p.s.logs);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "treelabel: tree.02.out: Broken pipe\n");
+}
+
+bool strace_works() { return std::system("strace -o /dev/null true >/dev/null 2>&1") == 0; }
+
+// Runs the program under strace, with the syscalls on `path` in the scratch
+// directory faulted as `inject` says.
+result traced(const scratch& s, const std::string& path, const std::string& inject) {
+    // LeakSanitizer cannot run under a tracer.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    std::string saved = asan ? asan : "";
+    setenv("ASAN_OPTIONS", (saved + ":detect_leaks=0").c_str(), 1);
+    result r = spawn(s.dir, s.logs,
+                     {"strace", "-f", "-qq", "-o", "/dev/null", "-P", (s.dir / path).string(), "-einject=" + inject, TREELABEL_BIN});
+    if (asan) setenv("ASAN_OPTIONS", saved.c_str(), 1);
+    else unsetenv("ASAN_OPTIONS");
+    return r;
 }
 
 // Read errors injected by strace into the reads of tree.02.in: on the first
 // read, and on a later one after good bytes.  Skipped where strace is missing
-// or cannot trace, as in some containers.
-class InjectedReadError : public testing::TestWithParam<const char*> {};
+// or cannot trace, as in some containers, and under an emulator.
+struct read_fault {
+    const char* name;
+    const char* when;  // which read of tree.02.in fails
+};
+
+void PrintTo(const read_fault& c, std::ostream* os) { *os << c.name; }
+
+class InjectedReadError : public testing::TestWithParam<read_fault> {};
 
 TEST_P(InjectedReadError, ReportedAndAnswersKept) {
-    if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace cannot trace here";
+    if (emulated()) GTEST_SKIP() << "strace cannot fault the syscalls of an emulated program";
+    if (!strace_works()) GTEST_SKIP() << "strace cannot trace here";
     scratch s;
     std::string data = "1\n" + std::string(200000, ' ') + "1\n";
     put(s.dir, "tree.02.in", data);
     put(s.dir, "tree.02.out", "old\n");
-    // LeakSanitizer cannot run under a tracer.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
-    result r = spawn(s.dir, s.logs,
-                     {"strace", "-f", "-qq", "-o", "/dev/null", "-P", (s.dir / "tree.02.in").string(),
-                      std::string("-einject=read:error=EIO:when=") + GetParam(), TREELABEL_BIN});
-    if (asan) setenv("ASAN_OPTIONS", asan, 1);
-    else unsetenv("ASAN_OPTIONS");
+    result r = traced(s, "tree.02.in", std::string("read:error=EIO:when=") + GetParam().when);
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(r.err, "treelabel: tree.02.in: Input/output error\n");
     EXPECT_EQ(listing(s.dir), (files{{"tree.02.in", data}, {"tree.02.out", "old\n"}}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Strace, InjectedReadError, testing::Values("1", "3"),
-                         [](const auto& info) { return std::string("read_") + info.param; });
+INSTANTIATE_TEST_SUITE_P(Strace, InjectedReadError, testing::Values(read_fault{"first_read", "1"}, read_fault{"third_read", "3"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Faults injected by strace into each step of writing tree.02.out: reserving
+// the space, writing, cutting the old tail and closing.
+struct write_fault {
+    const char* name;
+    const char* inject;
+    bool old;  // an old answer file, longer than the new answers, is there
+    int status;
+    const char* message;
+    const char* after;  // what tree.02.out holds afterwards; null: no such file
+};
+
+void PrintTo(const write_fault& c, std::ostream* os) { *os << c.name; }
+
+const char* const old_answers = "old answers, longer than the new ones\n";
+
+class InjectedWriteError : public testing::TestWithParam<write_fault> {};
+
+TEST_P(InjectedWriteError, StatusMessageAndFile) {
+    const auto& c = GetParam();
+    if (emulated()) GTEST_SKIP() << "strace cannot fault the syscalls of an emulated program";
+    if (!strace_works()) GTEST_SKIP() << "strace cannot trace here";
+    scratch s;
+    put(s.dir, "tree.02.in", example);
+    if (c.old) put(s.dir, "tree.02.out", old_answers);
+    result r = traced(s, "tree.02.out", c.inject);
+    files want{{"tree.02.in", example}};
+    if (c.after) want["tree.02.out"] = c.after;
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.err, c.message);
+    EXPECT_EQ(listing(s.dir), want) << show(listing(s.dir));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Strace, InjectedWriteError,
+    testing::Values(
+        write_fault{"reserve_no_space", "fallocate:error=ENOSPC", true, 1, "treelabel: tree.02.out: No space left on device\n",
+                    old_answers},
+        write_fault{"reserve_no_space_no_old", "fallocate:error=ENOSPC", false, 1,
+                    "treelabel: tree.02.out: No space left on device\n", nullptr},
+        write_fault{"reserve_unsupported", "fallocate:error=EOPNOTSUPP", true, 0, "", "1 2 4 3 \n1 3 2 4 5 \n"},
+        write_fault{"reserve_no_syscall", "fallocate:error=ENOSYS", true, 0, "", "1 2 4 3 \n1 3 2 4 5 \n"},
+        write_fault{"write_no_space", "write:error=ENOSPC", true, 1, "treelabel: tree.02.out: No space left on device\n",
+                    old_answers},
+        write_fault{"write_io_error_no_old", "write:error=EIO", false, 1, "treelabel: tree.02.out: Input/output error\n",
+                    nullptr},
+        write_fault{"cut_io_error", "ftruncate:error=EIO", true, 1, "treelabel: tree.02.out: Input/output error\n",
+                    "1 2 4 3 \n1 3 2 4 5 \nthan the new ones\n"},
+        // Only the close can show that the answers did not all arrive.
+        write_fault{"close_io_error", "close:error=EIO", true, 1, "treelabel: tree.02.out: Input/output error\n",
+                    "1 2 4 3 \n1 3 2 4 5 \n"},
+        write_fault{"close_io_error_no_old", "close:error=EIO", false, 1, "treelabel: tree.02.out: Input/output error\n",
+                    nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A data set whose last case, a path of a million vertices, is a search that
+// never ends, after `small` trees of four vertices: without the answers held
+// back, those would long be in the file when the run is stopped.
+std::string endless(long small) {
+    std::string d = std::to_string(small + 1) + "\n";
+    for (long c = 0; c < small; ++c) d += "4\n1 2\n2 4\n1 3\n";
+    const int n = 1000000;
+    d += std::to_string(n) + "\n";
+    for (int v = 1; v < n; ++v) d += std::to_string(v) + " " + std::to_string(v + 1) + "\n";
+    return d;
+}
+
+// CPU time that process `pid` has used, in clock ticks; -1 once it has ended.
+long cpu_ticks(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    std::getline(f, stat);
+    auto name_end = stat.rfind(')');
+    if (name_end == std::string::npos) return -1;
+    std::istringstream rest(stat.substr(name_end + 1));
+    std::string state;
+    rest >> state;
+    if (state == "Z" || state == "X") return -1;
+    long field = 0, utime = 0, stime = 0;
+    for (int i = 0; i < 10; ++i) rest >> field;  // ppid to cmajflt
+    rest >> utime >> stime;
+    return utime + stime;
+}
+
+// Whether process `pid` is done reading `input` of `size` bytes: its
+// descriptor on it stands at the end, or it had one and has closed it.
+bool has_read(pid_t pid, const fs::path& input, std::uintmax_t size, bool& seen) {
+    std::error_code ec;
+    fs::path proc = "/proc/" + std::to_string(pid);
+    for (const auto& e : fs::directory_iterator(proc / "fd", ec)) {
+        if (fs::read_symlink(e.path(), ec) != input) continue;
+        seen = true;
+        std::ifstream info(proc / "fdinfo" / e.path().filename());
+        std::string key;
+        std::uintmax_t pos = 0;
+        info >> key >> pos;
+        return key == "pos:" && pos == size;
+    }
+    return seen;
+}
+
+// Waits until process `pid` has read all of `input` and then searched for
+// another 0.3 s of CPU time, which its small trees take a hundredth of; false
+// when it ended first or a minute has gone by.
+bool searching(pid_t pid, const fs::path& input) {
+    fs::path real = fs::canonical(input);
+    std::uintmax_t size = fs::file_size(real);
+    const long wanted = sysconf(_SC_CLK_TCK) * 3 / 10;
+    bool seen = false;
+    long since = -1;
+    for (int i = 0; i < 30000; ++i) {
+        long t = cpu_ticks(pid);
+        if (t < 0) return false;
+        if (since < 0 && has_read(pid, real, size, seen)) since = t;
+        if (since >= 0 && t >= since + wanted) return true;
+        usleep(2000);
+    }
+    return false;
+}
+
+struct stop_case {
+    const char* name;
+    int sig;
+    long small;  // trees of four vertices before the endless one
+    bool old;    // an answer file from an earlier run is there
+};
+
+void PrintTo(const stop_case& c, std::ostream* os) { *os << c.name; }
+
+class Stopped : public testing::TestWithParam<stop_case> {};
+
+// Until every answer is ready, a stopped run leaves tree.02.out as it was, or
+// absent, and creates no other file.
+TEST_P(Stopped, AnswerFileAsItWas) {
+    const auto& c = GetParam();
+    static const std::string alone = endless(0), after_small = endless(40000);
+    scratch s;
+    put(s.dir, "tree.02.in", c.small ? after_small : alone);
+    if (c.old) put(s.dir, "tree.02.out", long_answers);
+    files before = listing(s.dir);
+    pid_t pid = start(s.dir, s.logs, program());
+    bool under_way = searching(pid, s.dir / "tree.02.in");
+    kill(pid, c.sig);
+    result r = finish(pid, s.logs);
+    ASSERT_TRUE(under_way) << "the search did not get under way: status " << r.status << ", stderr: " << r.err;
+    EXPECT_EQ(r.status, 128 + c.sig) << r.err;
+    files after = listing(s.dir);
+    EXPECT_TRUE(after == before) << "before:\n" << show(before) << "after:\n" << show(after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, Stopped,
+    testing::Values(stop_case{"sigterm_in_search", SIGTERM, 0, true}, stop_case{"sigkill_in_search", SIGKILL, 0, true},
+                    stop_case{"sigint_in_search", SIGINT, 0, true},
+                    stop_case{"sigterm_after_small_trees", SIGTERM, 40000, true},
+                    stop_case{"sigkill_after_small_trees", SIGKILL, 40000, true},
+                    stop_case{"sigkill_no_old_answers", SIGKILL, 40000, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A tmpfs of `pages` pages mounted on a scratch directory, unmounted however
+// the test ends.  Needs root and a system that lets us mount.
+struct small_disk {
+    scratch s;
+    bool mounted = false;
+    std::string why;  // why it could not be mounted
+    explicit small_disk(long pages) {
+        if (emulated()) {
+            why = "the emulated program is tested without mounting";
+        } else if (geteuid() != 0) {
+            why = "mounting a small file system needs root";
+        } else {
+            std::string size = "size=" + std::to_string(pages * sysconf(_SC_PAGESIZE));
+            mounted = mount("tmpfs", s.dir.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, size.c_str()) == 0;
+            if (!mounted) why = std::string("cannot mount a tmpfs here: ") + std::strerror(errno);
+        }
+    }
+    ~small_disk() {
+        if (mounted) umount2(s.dir.c_str(), MNT_DETACH);
+    }
+};
+
+// The data set fits on the disk, its answers do not: the old answers stay.
+TEST(FullDisk, OldAnswersKept) {
+    small_disk d(16);
+    if (!d.mounted) GTEST_SKIP() << d.why;
+    long page = sysconf(_SC_PAGESIZE);
+    std::string data = single_vertices(page * 11 / 2);  // 11 pages, for 16.5 pages of answers
+    put(d.s.dir, "tree.02.in", data);
+    put(d.s.dir, "tree.02.out", "old\n");
+    files before = listing(d.s.dir);
+    ASSERT_EQ(before, (files{{"tree.02.in", data}, {"tree.02.out", "old\n"}})) << "the data set does not fit";
+    result r = run(d.s.dir, d.s.logs, {});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "treelabel: tree.02.out: No space left on device\n");
+    files after = listing(d.s.dir);
+    EXPECT_TRUE(after == before) << "after:\n" << show(after);
+}
+
+// Without an old answer file the run leaves none behind.
+TEST(FullDisk, NoAnswerFileLeft) {
+    small_disk d(16);
+    if (!d.mounted) GTEST_SKIP() << d.why;
+    long page = sysconf(_SC_PAGESIZE);
+    std::string data = single_vertices(page * 11 / 2);
+    put(d.s.dir, "tree.02.in", data);
+    result r = run(d.s.dir, d.s.logs, {});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "treelabel: tree.02.out: No space left on device\n");
+    files after = listing(d.s.dir);
+    EXPECT_TRUE(after == (files{{"tree.02.in", data}})) << "after:\n" << show(after);
+}
+
+// Answers written over the old ones need no room beside them: 4 pages of data
+// and 8 of old answers leave 4 of 16 free, and the 6 pages of new answers fit.
+TEST(FullDisk, AnswersTakeTheOldOnesPlace) {
+    small_disk d(16);
+    if (!d.mounted) GTEST_SKIP() << d.why;
+    long page = sysconf(_SC_PAGESIZE);
+    std::string data = single_vertices(page * 2 - 8);
+    std::string old(static_cast<std::size_t>(page * 8), '9');
+    put(d.s.dir, "tree.02.in", data);
+    put(d.s.dir, "tree.02.out", old);
+    ASSERT_EQ(listing(d.s.dir), (files{{"tree.02.in", data}, {"tree.02.out", old}})) << "the old files do not fit";
+    result r = run(d.s.dir, d.s.logs, {});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(slurp(d.s.dir / "tree.02.out") == single_vertex_answers(page * 2 - 8));
+}
+
+// The address space of the program cut down to what a small data set needs:
+// a large one must give the message, not a crash, and keep the old answers.
+TEST(OutOfMemory, ReportedAndAnswersKept) {
+#ifdef ADDRESS_SANITIZER
+    GTEST_SKIP() << "AddressSanitizer cannot run in a small address space";
+#endif
+    if (emulated()) GTEST_SKIP() << "an emulator needs an address space of its own";
+    const rlim_t limit = rlim_t{32} << 20;
+    scratch s;
+    put(s.dir, "tree.02.in", example);
+    result r = run(s.dir, s.logs, {}, {stderr_to::log, limit});
+    ASSERT_EQ(r.status, 0) << "the limit is too small for the program to start: " << r.err;
+
+    // Eight million cases, 16 MB of text, need some 60 MB for their answers.
+    std::string data = single_vertices(8000000);
+    put(s.dir, "tree.02.in", data);
+    put(s.dir, "tree.02.out", "old\n");
+    r = run(s.dir, s.logs, {}, {stderr_to::log, limit});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "treelabel: tree.02.in: out of memory\n");
+    EXPECT_TRUE(slurp(s.dir / "tree.02.out") == "old\n");
+}
 
 }  // namespace
 

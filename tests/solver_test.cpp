@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -14,10 +18,39 @@ namespace {
 
 std::string answers(const std::string& data) {
     input in = from_text(data);
-    output out;
-    read(in, out);
-    return out.buf;
+    return read(in);
 }
+
+// Writes `data` to an unnamed temporary file and rewinds it.
+std::FILE* temporary(const std::string& data) {
+    std::FILE* f = std::tmpfile();
+    EXPECT_NE(f, nullptr);
+    EXPECT_EQ(std::fwrite(data.data(), 1, data.size(), f), data.size());
+    std::rewind(f);
+    return f;
+}
+
+// A data set to read: with `chunk` 0 from memory, otherwise from a file in
+// reads of `chunk` bytes.  Chunks this small cut every token, and the white
+// space before it, somewhere.
+struct source {
+    std::FILE* f = nullptr;
+    input in;
+    source(const std::string& data, std::size_t chunk) {
+        if (chunk == 0) {
+            in = from_text(data);
+        } else {
+            f = temporary(data);
+            in = from_file(f, chunk);
+        }
+    }
+    ~source() {
+        if (f) std::fclose(f);
+    }
+    std::string name() const { return in.file ? "chunks of " + std::to_string(in.chunk) : "memory"; }
+};
+
+constexpr std::size_t chunks[] = {0, 1, 2, 3, 7};
 
 struct answer_case {
     const char* name;
@@ -33,6 +66,14 @@ class Answers : public testing::TestWithParam<answer_case> {};
 TEST_P(Answers, MatchByteForByte) {
     const auto& c = GetParam();
     EXPECT_EQ(answers(c.data), c.expected) << "data set:\n" << c.data;
+}
+
+TEST_P(Answers, SameReadInTinyChunks) {
+    const auto& c = GetParam();
+    for (std::size_t chunk : chunks) {
+        source s(c.data, chunk);
+        EXPECT_EQ(read(s.in), c.expected) << s.name() << ", data set:\n" << c.data;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -107,21 +148,23 @@ void PrintTo(const error_case& c, std::ostream* os) { *os << c.name; }
 
 class BadInput : public testing::TestWithParam<error_case> {};
 
-// Both the check before any answer is written and the case loop itself.
+// The check before any search and the case loop itself, from memory and from
+// a file read in chunks of every small size.
 TEST_P(BadInput, NamesLineAndToken) {
     const auto& c = GetParam();
-    for (bool solving : {false, true}) {
-        input in = from_text(c.data);
-        output out;
-        try {
-            if (solving) read(in, out);
-            else check(in);
-            ADD_FAILURE() << "accepted:\n" << c.data << "\nanswers:\n" << out.buf;
-        } catch (const bad_input& e) {
-            EXPECT_EQ(e.line, c.line) << c.data;
-            EXPECT_STREQ(e.what(), c.message) << c.data;
+    for (std::size_t chunk : chunks)
+        for (bool solving : {false, true}) {
+            source s(c.data, chunk);
+            std::string where = s.name() + (solving ? ", read" : ", load");
+            try {
+                if (solving) read(s.in);
+                else load(s.in);
+                ADD_FAILURE() << where << " accepted:\n" << c.data;
+            } catch (const bad_input& e) {
+                EXPECT_EQ(e.line, c.line) << where << "\n" << c.data;
+                EXPECT_STREQ(e.what(), c.message) << where << "\n" << c.data;
+            }
         }
-    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -138,12 +181,33 @@ INSTANTIATE_TEST_SUITE_P(
         error_case{"nul_byte", std::string("1\n3\0", 4), 2, "expected the vertex count of case 1, found \"3\\x00\""},
         error_case{"long_word_cut", "1\n" + std::string(40, 'x'), 2,
                    "expected the vertex count of case 1, found \"xxxxxxxxxxxxxxxxxxxxxxxx...\""},
+        error_case{"backslash_doubled", "1\n2\\3\n", 2, "expected the vertex count of case 1, found \"2\\\\3\""},
+        error_case{"tilde_as_it_is", "1\n~3\n", 2, "expected the vertex count of case 1, found \"~3\""},
+        error_case{"token_of_24_bytes_whole", "1\nabcdefghijklmnopqrstuvwx\n", 2,
+                   "expected the vertex count of case 1, found \"abcdefghijklmnopqrstuvwx\""},
+        error_case{"token_of_25_bytes_cut", "1\nabcdefghijklmnopqrstuvwxy\n", 2,
+                   "expected the vertex count of case 1, found \"abcdefghijklmnopqrstuvwx...\""},
+        error_case{"number_of_25_bytes_cut", "1\n0000000000000000000000009x\n", 2,
+                   "expected the vertex count of case 1, found \"000000000000000000000000...\""},
+        // The largest count is taken: what is missing then is its first edge.
+        error_case{"largest_case_count", "2147483647\n", 1, "expected the vertex count of case 1, found the end of the file"},
+        error_case{"largest_vertex_count", "1\n+2147483647\n", 2,
+                   "expected the first vertex of edge 1 of case 1, found the end of the file"},
+        error_case{"largest_vertex", "1\n2147483647\n2147483647 1\n", 3,
+                   "expected the first vertex of edge 2 of case 1, found the end of the file"},
         error_case{"just_above_range", "2147483648\n", 1,
                    "expected the case count, found 2147483648, which is outside the 32-bit range"},
         error_case{"just_below_range", "1\n3\n1 -2147483649\n", 3,
                    "expected the second vertex of edge 1 of case 1, found -2147483649, which is outside the 32-bit range"},
         error_case{"far_above_range", "1\n" + std::string(30, '9'), 2,
                    "expected the vertex count of case 1, found 999999999999999999999999..., which is outside the 32-bit range"},
+        // Wrapped into 32 or 64 bits these would read as 10 and as 0.
+        error_case{"wraps_to_ten", "1\n10737418250\n", 2,
+                   "expected the vertex count of case 1, found 10737418250, which is outside the 32-bit range"},
+        error_case{"wraps_to_zero", "18446744073709551616\n", 1,
+                   "expected the case count, found 18446744073709551616, which is outside the 32-bit range"},
+        error_case{"vertex_wraps_to_one", "1\n3\n1 4294967297\n", 3,
+                   "expected the second vertex of edge 1 of case 1, found 4294967297, which is outside the 32-bit range"},
         error_case{"negative_case_count", "-1\n", 1, "expected the case count, found -1, which is negative"},
         error_case{"most_negative_count", "1\n-2147483648\n", 2,
                    "expected the vertex count of case 1, found -2147483648, which is negative"},
@@ -162,21 +226,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(BadInputCheck, AcceptsWhatTheCaseLoopAccepts) {
     input in = from_text("2\n1\n3\n1 2\n3 2\nnot read");
-    check(in);
+    load(in);
     EXPECT_EQ(in.buf.substr(in.pos), "\nnot read");
-}
-
-// Writes `data` to an unnamed temporary file and rewinds it.
-std::FILE* temporary(const std::string& data) {
-    std::FILE* f = std::tmpfile();
-    EXPECT_NE(f, nullptr);
-    EXPECT_EQ(std::fwrite(data.data(), 1, data.size(), f), data.size());
-    std::rewind(f);
-    return f;
 }
 
 TEST(FileInput, TokensAndLinesAcrossReads) {
     // Many more bytes than one read takes, with tokens cut by read boundaries.
+    // The fault in the last case shows before the first two are searched.
     std::string data = "3\n";
     for (int i = 0; i < 40000; ++i) data += " \n";
     data += "3\n1 2\n2 3\n00000000000000000000000000000000000000000001\n";
@@ -184,25 +240,84 @@ TEST(FileInput, TokensAndLinesAcrossReads) {
     data += "x";
     std::FILE* f = temporary(data);
     input in = from_file(f);
-    output out;
     try {
-        read(in, out);
-        ADD_FAILURE() << "accepted";
+        std::string out = read(in);
+        ADD_FAILURE() << "accepted, answers:\n" << out;
     } catch (const bad_input& e) {
         EXPECT_EQ(e.line, 1 + 40000 + 4 + 70000 + 1);
         EXPECT_STREQ(e.what(), "expected the vertex count of case 3, found \"x\"");
     }
-    EXPECT_EQ(out.buf, "1 2 3 \n1 \n");
     std::fclose(f);
+}
+
+// A bad token that a read cuts in two is still quoted from its first byte.
+TEST(FileInput, BadTokenAcrossAReadQuotedWhole) {
+    for (std::size_t before : {5, 10, 23, 24, 25, 30}) {
+        std::string data = "1\n" + std::string((1 << 16) - 2 - before, '\n') + "9876543210xyz9876543210xyz\n";
+        std::FILE* f = temporary(data);
+        input in = from_file(f);
+        try {
+            load(in);
+            ADD_FAILURE() << "accepted";
+        } catch (const bad_input& e) {
+            EXPECT_EQ(e.line, static_cast<long>((1 << 16) - before)) << before;
+            EXPECT_STREQ(e.what(), "expected the vertex count of case 1, found \"9876543210xyz9876543210x...\"") << before;
+        }
+        std::fclose(f);
+    }
+}
+
+// White space costs nothing to hold: the buffer stays one read long, and the
+// cases keep only their numbers.
+TEST(FileInput, WhiteSpaceIsNotKept) {
+    std::string data = "1\n" + std::string(3 << 20, ' ') + "3\n" + std::string(3 << 20, '\n') + "1 2 2 3\n";
+    std::FILE* f = temporary(data);
+    input in = from_file(f);
+    dataset d = load(in);
+    EXPECT_LE(in.buf.capacity(), 2 * in.chunk);
+    EXPECT_EQ(d.t, 1);
+    EXPECT_EQ(d.packed.size(), 5u);
+    std::fclose(f);
+    std::size_t at = 0;
+    std::string out;
+    solve(d, at, out);
+    EXPECT_EQ(out, "1 2 3 \n");
+    EXPECT_EQ(at, d.packed.size());
+}
+
+// Numbers of every width come back from the packed cases as they went in.
+TEST(Packed, NumbersOfEveryWidth) {
+    std::vector<std::uint32_t> want = {0, 1, 127, 128, 16383, 16384, 2097151, 2097152, 268435455, 268435456, 2147483647};
+    std::string packed;
+    for (std::uint32_t v : want) pack(packed, v);
+    std::size_t at = 0;
+    for (std::uint32_t v : want) EXPECT_EQ(unpack(packed, at), v);
+    EXPECT_EQ(at, packed.size());
+}
+
+// The edges of a long path, as the case loop would see them.
+TEST(Packed, EdgesOfALongPathAsRead) {
+    const std::uint32_t n = 20000;
+    std::string data = "1\n" + std::to_string(n) + "\n";
+    for (std::uint32_t v = 1; v < n; ++v) data += std::to_string(v + 1) + " " + std::to_string(v) + "\n";
+    input in = from_text(data);
+    dataset d = load(in);
+    EXPECT_EQ(d.t, 1);
+    std::size_t at = 0;
+    ASSERT_EQ(unpack(d.packed, at), n);
+    for (std::uint32_t v = 1; v < n; ++v) {
+        ASSERT_EQ(unpack(d.packed, at), v + 1);
+        ASSERT_EQ(unpack(d.packed, at), v);
+    }
+    EXPECT_EQ(at, d.packed.size());
 }
 
 TEST(FileInput, DirectoryIsAReadError) {
     std::FILE* f = std::fopen(".", "r");
     ASSERT_NE(f, nullptr);
     input in = from_file(f);
-    output out;
     try {
-        read(in, out);
+        read(in);
         ADD_FAILURE() << "accepted";
     } catch (const read_failed& e) {
         EXPECT_EQ(e.err, EISDIR);
@@ -210,19 +325,35 @@ TEST(FileInput, DirectoryIsAReadError) {
     std::fclose(f);
 }
 
+// What a file open at `fd` holds, from its start.
+std::string content(int fd) {
+    std::string got;
+    char b[4096];
+    ssize_t k;
+    for (off_t at = 0; (k = pread(fd, b, sizeof b, at)) > 0; at += k) got.append(b, static_cast<std::size_t>(k));
+    return got;
+}
+
+// A temporary file holding `old`, open for writing at offset 0, as the driver
+// opens the answer file.
+int old_file(const std::string& old) {
+    std::FILE* f = temporary(old);
+    int fd = dup(fileno(f));
+    std::fclose(f);
+    EXPECT_EQ(lseek(fd, 0, SEEK_SET), 0);
+    return fd;
+}
+
 TEST(FileOutput, FullDeviceIsAWriteError) {
-    std::FILE* f = std::fopen("/dev/full", "w");
-    ASSERT_NE(f, nullptr);
-    output out;
-    out.file = f;
-    out.buf = "1 \n";
+    int fd = open("/dev/full", O_WRONLY);
+    ASSERT_GE(fd, 0);
     try {
-        flush(out);
+        store(fd, "1 \n");
         ADD_FAILURE() << "no error";
     } catch (const write_failed& e) {
         EXPECT_EQ(e.err, ENOSPC);
     }
-    std::fclose(f);
+    close(fd);
 }
 
 TEST(FileOutput, ManyAnswersArriveWhole) {
@@ -232,18 +363,49 @@ TEST(FileOutput, ManyAnswersArriveWhole) {
         data += "4\n1 2\n2 4\n1 3\n";
         expected += "1 2 4 3 \n";
     }
-    std::FILE* f = std::tmpfile();
-    ASSERT_NE(f, nullptr);
     input in = from_text(data);
-    output out;
-    out.file = f;
-    read(in, out);
-    flush(out);
-    std::rewind(f);
-    std::string got(expected.size() + 1, '\0');
-    got.resize(std::fread(&got[0], 1, got.size(), f));
-    EXPECT_EQ(got, expected);
-    std::fclose(f);
+    int fd = old_file("old\n");
+    store(fd, read(in));
+    EXPECT_EQ(content(fd), expected);
+    close(fd);
+}
+
+TEST(FileOutput, LongOldContentLeavesNoTail) {
+    int fd = old_file(std::string(300000, '9') + "\n");
+    store(fd, "1 \n");
+    EXPECT_EQ(content(fd), "1 \n");
+    close(fd);
+    fd = old_file("old\n");
+    store(fd, "");
+    EXPECT_EQ(content(fd), "");
+    close(fd);
+}
+
+// A pipe can neither reserve space nor be cut, and need not be.
+TEST(FileOutput, PipeTakesTheAnswers) {
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    store(p[1], "1 2 4 3 \n");
+    close(p[1]);
+    char b[64];
+    ssize_t k = ::read(p[0], b, sizeof b);
+    EXPECT_EQ(std::string(b, k > 0 ? static_cast<std::size_t>(k) : 0), "1 2 4 3 \n");
+    close(p[0]);
+}
+
+TEST(FileOutput, PipeWithoutReaderIsAWriteError) {
+    auto old = std::signal(SIGPIPE, SIG_IGN);
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    close(p[0]);
+    try {
+        store(p[1], "1 \n");
+        ADD_FAILURE() << "no error";
+    } catch (const write_failed& e) {
+        EXPECT_EQ(e.err, EPIPE);
+    }
+    close(p[1]);
+    std::signal(SIGPIPE, old);
 }
 
 }  // namespace

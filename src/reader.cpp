@@ -1,0 +1,181 @@
+// The reader: turns the text of a data set into its cases, packed, and finds
+// every fault of the format before any search starts.  What it keeps grows
+// with the numbers it has read, never with the white space between them: the
+// bytes are read a chunk at a time into one buffer that is refilled in place,
+// and a token that a refill cuts in two is carried over in a few bytes of its
+// own.
+
+#include "solver.h"
+
+#include <algorithm>
+#include <cerrno>
+
+namespace {
+
+// What a token stands for, so that a message can name it.  Built for every
+// token, so it is plain data; the words are only spelled out on an error.
+struct place {
+    enum { cases, vertices, first, second } kind;
+    std::int32_t c;  // case number, from 1
+    std::int32_t e;  // edge number within the case, from 1
+};
+
+std::string describe(const place& p) {
+    auto c = std::to_string(p.c);
+    auto e = std::to_string(p.e);
+    switch (p.kind) {
+    case place::cases: return "the case count";
+    case place::vertices: return "the vertex count of case " + c;
+    case place::first: return "the first vertex of edge " + e + " of case " + c;
+    case place::second: return "the second vertex of edge " + e + " of case " + c;
+    }
+    return "";
+}
+
+constexpr std::size_t shown = 24;  // longest token quoted whole
+
+// The token as it stands in the file, cut short and with unprintable bytes
+// escaped, so that a binary file cannot garble the terminal.
+std::string quote(const std::string& raw, bool cut) {
+    std::string q = "\"";
+    for (unsigned char ch : raw) {
+        if (ch == '"' || ch == '\\') {
+            q += '\\';
+            q += static_cast<char>(ch);
+        } else if (ch < 0x21 || ch > 0x7e) {
+            static const char hex[] = "0123456789abcdef";
+            q += "\\x";
+            q += hex[ch >> 4];
+            q += hex[ch & 15];
+        } else {
+            q += static_cast<char>(ch);
+        }
+    }
+    return q + (cut ? "...\"" : "\"");
+}
+
+// The white space that formatted integer extraction skips.
+bool blank(int ch) {
+    return ch == ' ' || static_cast<unsigned>(ch - '\t') <= '\r' - '\t';  // \t \n \v \f \r
+}
+
+// Replaces the buffer's bytes with the next chunk of the file; false at the
+// end of the data.  Kept out of line, so that peek() stays small enough to
+// inline into the token loops.
+__attribute__((noinline)) bool refill(input& in) {
+    if (!in.file) return false;
+    in.buf.resize(in.chunk);
+    errno = 0;
+    std::size_t got = std::fread(&in.buf[0], 1, in.chunk, in.file);
+    int err = errno;
+    in.buf.resize(got);
+    in.pos = 0;
+    // An error after a few good bytes counts too: the data may well go on.
+    if (std::ferror(in.file)) throw read_failed{err ? err : EIO};
+    return got > 0;
+}
+
+int peek(input& in) {
+    if (in.pos == in.buf.size() && !refill(in)) return -1;
+    return static_cast<unsigned char>(in.buf[in.pos]);
+}
+
+// Reads one token as a 32-bit integer: an optional sign, then decimal digits,
+// then white space or the end of the data.  Its first bytes are copied as they
+// go by, since a refill may take the rest of it from the buffer before a
+// message can quote it.
+std::int32_t number(input& in, const place& p) {
+    int ch;
+    while (blank(ch = peek(in))) {
+        in.line += ch == '\n';
+        ++in.pos;
+    }
+    if (ch < 0) throw bad_input(in.last, "expected " + describe(p) + ", found the end of the file");
+    in.last = in.line;
+
+    char head[shown];
+    std::size_t len = 0;  // bytes of the token, however many
+    bool neg = ch == '-', ok = true;
+    std::size_t digits = 0;
+    std::int64_t v = 0;  // stops growing once past the 32-bit range
+    for (; (ch = peek(in)) >= 0 && !blank(ch); ++in.pos, ++len) {
+        if (len < shown) head[len] = static_cast<char>(ch);
+        if (ch >= '0' && ch <= '9') {
+            ++digits;
+            if (v <= INT64_C(1) << 32) v = v * 10 + (ch - '0');
+        } else if (len > 0 || (ch != '-' && ch != '+')) {
+            ok = false;
+        }
+    }
+    if (!ok || digits == 0 || (neg ? -v < INT32_MIN : v > INT32_MAX)) {
+        std::string raw(head, std::min(len, shown));
+        if (!ok || digits == 0) throw bad_input(in.line, "expected " + describe(p) + ", found " + quote(raw, len > shown));
+        throw bad_input(in.line, "expected " + describe(p) + ", found " + raw + (len > shown ? "..." : "") +
+                                     ", which is outside the 32-bit range");
+    }
+    return static_cast<std::int32_t>(neg ? -v : v);
+}
+
+std::int32_t count(input& in, const place& p) {
+    std::int32_t v = number(in, p);
+    if (v < 0) throw bad_input(in.line, "expected " + describe(p) + ", found " + std::to_string(v) + ", which is negative");
+    return v;
+}
+
+std::int32_t vertex(input& in, const place& p, std::int32_t n) {
+    std::int32_t v = number(in, p);
+    if (v < 1 || v > n)
+        throw bad_input(in.line, "vertex " + std::to_string(v) + " is outside 1.." + std::to_string(n) +
+                                     " (case " + std::to_string(p.c) + ")");
+    return v;
+}
+
+}  // namespace
+
+input from_text(std::string text) {
+    input in;
+    in.buf = std::move(text);
+    return in;
+}
+
+input from_file(std::FILE* f, std::size_t chunk) {
+    input in;
+    in.file = f;
+    in.chunk = std::max<std::size_t>(chunk, 1);
+    return in;
+}
+
+// Appends `v` in groups of seven bits, lowest first, the high bit of a byte
+// set when another follows: a number below 128 takes one byte.
+void pack(std::string& s, std::uint32_t v) {
+    while (v >= 0x80) {
+        s += static_cast<char>(v | 0x80);
+        v >>= 7;
+    }
+    s += static_cast<char>(v);
+}
+
+std::uint32_t unpack(const std::string& s, std::size_t& at) {
+    std::uint32_t v = 0;
+    for (int shift = 0;; shift += 7) {
+        auto b = static_cast<unsigned char>(s[at++]);
+        v |= static_cast<std::uint32_t>(b & 0x7f) << shift;
+        if (b < 0x80) return v;
+    }
+}
+
+dataset load(input& in) {
+    dataset d;
+    d.t = count(in, {place::cases, 0, 0});
+    // Grown number by number, never sized from a count: a false count costs
+    // nothing until the data behind it is really there.
+    for (std::int32_t c = 1; c <= d.t; ++c) {
+        std::int32_t n = count(in, {place::vertices, c, 0});
+        pack(d.packed, static_cast<std::uint32_t>(n));
+        for (std::int32_t i = 1; i < n; ++i) {
+            pack(d.packed, static_cast<std::uint32_t>(vertex(in, {place::first, c, i}, n)));
+            pack(d.packed, static_cast<std::uint32_t>(vertex(in, {place::second, c, i}, n)));
+        }
+    }
+    return d;
+}
