@@ -428,18 +428,65 @@ TEST(AnswerPipe, ReaderThatQuitsIsABrokenPipe) {
 
 bool strace_works() { return std::system("strace -o /dev/null true >/dev/null 2>&1") == 0; }
 
-// Runs the program under strace, with the syscalls on `path` in the scratch
-// directory faulted as `inject` says.
-result traced(const scratch& s, const std::string& path, const std::string& inject) {
+// Runs the program under strace with `options`, its calls logged to `log`.
+result under_strace(const scratch& s, const std::vector<std::string>& options, const std::string& log = "/dev/null") {
     // LeakSanitizer cannot run under a tracer.
     const char* asan = std::getenv("ASAN_OPTIONS");
     std::string saved = asan ? asan : "";
     setenv("ASAN_OPTIONS", (saved + ":detect_leaks=0").c_str(), 1);
-    result r = spawn(s.dir, s.logs,
-                     {"strace", "-f", "-qq", "-o", "/dev/null", "-P", (s.dir / path).string(), "-einject=" + inject, TREELABEL_BIN});
+    std::vector<std::string> argv = {"strace", "-f", "-qq", "-o", log};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.push_back(TREELABEL_BIN);
+    result r = spawn(s.dir, s.logs, argv);
     if (asan) setenv("ASAN_OPTIONS", saved.c_str(), 1);
     else unsetenv("ASAN_OPTIONS");
     return r;
+}
+
+// Runs the program under strace, with the syscalls on `path` in the scratch
+// directory faulted as `inject` says.
+result traced(const scratch& s, const std::string& path, const std::string& inject) {
+    return under_strace(s, {"-P", (s.dir / path).string(), "-einject=" + inject});
+}
+
+// Whether a line of strace's log, "PID name(arguments) = result", is a call
+// that makes, moves or removes a name: creat, rename, link, unlink, mknod,
+// mkdir, symlink and their *at forms.
+bool changes_names(const std::string& call) {
+    std::size_t start = call.find_first_not_of("0123456789 ");
+    if (start == std::string::npos) return false;
+    std::string name = call.substr(start, call.find('(', start) - start);
+    for (const char* stem : {"creat", "rename", "link", "unlink", "mknod", "mkdir", "symlink"})
+        if (name.rfind(stem, 0) == 0) return true;
+    return false;
+}
+
+// A run that leaves only the two files behind could still have made another
+// for a moment, or moved one into place.  Every call on a file name shows it:
+// only tree.02.out is ever opened to create, and nothing is renamed, linked,
+// made or removed.
+TEST(FileCalls, NoOtherFileEvenForAMoment) {
+    if (emulated()) GTEST_SKIP() << "strace cannot follow the calls of an emulated program";
+    if (!strace_works()) GTEST_SKIP() << "strace cannot trace here";
+    for (bool old : {false, true}) {
+        scratch s;
+        put(s.dir, "tree.02.in", example);
+        if (old) put(s.dir, "tree.02.out", long_answers);
+        std::string log = (s.logs / "calls").string();
+        result r = under_strace(s, {"-e", "trace=%file"}, log);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(listing(s.dir), (files{{"tree.02.in", example}, {"tree.02.out", example_answers}}));
+        std::istringstream calls(slurp(log));
+        int creating = 0;
+        for (std::string call; std::getline(calls, call);) {
+            EXPECT_FALSE(changes_names(call)) << call;
+            if (call.find("O_CREAT") != std::string::npos) {
+                EXPECT_NE(call.find("\"tree.02.out\""), std::string::npos) << call;
+                ++creating;
+            }
+        }
+        EXPECT_GT(creating, 0) << "strace logged no open of tree.02.out";
+    }
 }
 
 // Read errors injected by strace into the reads of tree.02.in: on the first
