@@ -32,9 +32,11 @@ struct write_failed {
 // The bytes of a data set, with the line number of the next unread byte.
 // With `file` null the whole data set is in `buf`; otherwise `buf` holds the
 // bytes of the latest read of `chunk` bytes from `file`, refilled in place.
+constexpr std::size_t read_size = 1 << 16;  // bytes per read of a file
+
 struct input {
     std::FILE* file = nullptr;
-    std::size_t chunk = 1 << 16;
+    std::size_t chunk = read_size;
     std::string buf;
     std::size_t pos = 0;
     long line = 1;
@@ -42,7 +44,7 @@ struct input {
 };
 
 input from_text(std::string text);
-input from_file(std::FILE* f, std::size_t chunk = 1 << 16);
+input from_file(std::FILE* f, std::size_t chunk = read_size);
 
 // The cases of a checked data set, without its text: for each case its vertex
 // count, then its edges as vertex pairs, every number in groups of seven bits

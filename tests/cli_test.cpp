@@ -767,10 +767,6 @@ TEST(OutOfMemory, ReportedAndAnswersKept) {
     EXPECT_TRUE(slurp(s.dir / "tree.02.out") == "old\n");
 }
 
-}  // namespace
-
-namespace {
-
 // The example data set in the README's first command, with its answers.
 TEST(Example, AnswersMatchTheCommittedFile) {
     scratch s;

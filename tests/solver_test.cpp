@@ -253,14 +253,14 @@ TEST(FileInput, TokensAndLinesAcrossReads) {
 // A bad token that a read cuts in two is still quoted from its first byte.
 TEST(FileInput, BadTokenAcrossAReadQuotedWhole) {
     for (std::size_t before : {5, 10, 23, 24, 25, 30}) {
-        std::string data = "1\n" + std::string((1 << 16) - 2 - before, '\n') + "9876543210xyz9876543210xyz\n";
+        std::string data = "1\n" + std::string(read_size - 2 - before, '\n') + "9876543210xyz9876543210xyz\n";
         std::FILE* f = temporary(data);
         input in = from_file(f);
         try {
             load(in);
             ADD_FAILURE() << "accepted";
         } catch (const bad_input& e) {
-            EXPECT_EQ(e.line, static_cast<long>((1 << 16) - before)) << before;
+            EXPECT_EQ(e.line, static_cast<long>(read_size - before)) << before;
             EXPECT_STREQ(e.what(), "expected the vertex count of case 1, found \"9876543210xyz9876543210x...\"") << before;
         }
         std::fclose(f);
