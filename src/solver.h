@@ -70,6 +70,9 @@ std::vector<std::int32_t> vectored(std::int32_t n);
 // The fastest walk this machine has.
 std::vector<std::int32_t> search(std::int32_t n);
 
+// The walk search() runs here for n up to 16: "avx2" or "portable".
+const char* walk_name();
+
 // Reads the tree of case number `c` into `edges` and returns its vertex count.
 std::int32_t load(input& in, std::int32_t c);
 
