@@ -249,20 +249,24 @@ HOT void score_set(score& c, std::uint64_t rp, std::uint64_t sp) {
         from_bytes(t, pb, 10);
         for (int e = 0; e < w.npair; ++e) look(F, t, tabs.pair[w.p][w.ppair[e][0]][w.ppair[e][1]]);
     }
-    lanes G;
-    clear(G);
-    for (int d = 0; d < w.x; ++d) {
-        gather(t, w.cnt[w.qv[d]], c.S);
-        look(G, t, tabs.at[w.x][d]);
+    if (!w.x) {
+        c.g[0] = 0;
+    } else {
+        lanes G;
+        clear(G);
+        for (int d = 0; d < w.x; ++d) {
+            gather(t, w.cnt[w.qv[d]], c.S);
+            look(G, t, tabs.at[w.x][d]);
+        }
+        if (w.nqpair) {
+            alignas(16) std::uint8_t pb[16] = {};
+            for (int a = 0; a < w.x; ++a)
+                for (int b = a + 1; b < w.x; ++b) pb[pair_index(a, b)] = tabs.share[c.S.r[a]][c.S.r[b]];
+            from_bytes(t, pb, 10);
+            for (int e = 0; e < w.nqpair; ++e) look(G, t, tabs.pair[w.x][w.qpair[e][0]][w.qpair[e][1]]);
+        }
+        std::memcpy(c.g, &G, sizeof c.g);
     }
-    if (w.nqpair) {
-        alignas(16) std::uint8_t pb[16] = {};
-        for (int a = 0; a < w.x; ++a)
-            for (int b = a + 1; b < w.x; ++b) pb[pair_index(a, b)] = tabs.share[c.S.r[a]][c.S.r[b]];
-        from_bytes(t, pb, 10);
-        for (int e = 0; e < w.nqpair; ++e) look(G, t, tabs.pair[w.x][w.qpair[e][0]][w.qpair[e][1]]);
-    }
-    std::memcpy(c.g, &G, sizeof c.g);
     for (int d = 0; d < w.depth; ++d)
         for (int s = 0; s < w.x; ++s) {
             gather(t, tabs.share[c.S.r[s]], c.R);
@@ -287,12 +291,20 @@ HOT void score_set(score& c, std::uint64_t rp, std::uint64_t sp) {
 template <bool locate>
 void score_all(score& c, const std::uint8_t* r) {
     const walk& w = c.w;
+#if defined(__AVX2__)
+    __m128i labels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r));
+#endif
     for (int s = 0; s < tabs.nsub[w.k]; ++s) {
+        const std::uint8_t* at = tabs.pick[w.k][s];
+#if defined(__AVX2__)
+        __m128i both = _mm_shuffle_epi8(labels, _mm_load_si128(reinterpret_cast<const __m128i*>(at)));
+        auto rp = static_cast<std::uint64_t>(_mm_cvtsi128_si64(both));
+        auto sp = static_cast<std::uint64_t>(_mm_extract_epi64(both, 1));
+#else
         std::uint64_t rp = 0, sp = 0;
-        int np = 0, nq = 0;
-        for (int i = 0; i < w.k; ++i)
-            if (tabs.sub[w.k][s] >> i & 1) rp |= static_cast<std::uint64_t>(r[i]) << (8 * np++);
-            else sp |= static_cast<std::uint64_t>(r[i]) << (8 * nq++);
+        for (int i = 0; i < w.p; ++i) rp |= static_cast<std::uint64_t>(r[at[i]]) << (8 * i);
+        for (int i = 0; i < w.x; ++i) sp |= static_cast<std::uint64_t>(r[at[8 + i]]) << (8 * i);
+#endif
         score_set<locate>(c, rp, sp);
     }
 }
@@ -301,7 +313,7 @@ void score_all(score& c, const std::uint8_t* r) {
 // count with the best so far, and only when it is strictly lower finds the
 // lexicographically first labelling at that count.
 void block(walk& w, std::uint32_t free, int base) {
-    std::uint8_t r[most];
+    std::uint8_t r[most] = {};
     for (int i = 0; i < w.k; ++i, free &= free - 1) r[i] = static_cast<std::uint8_t>(__builtin_ctz(free));
     score c(w);
     c.rest = tabs.fact[w.x - w.depth];

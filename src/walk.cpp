@@ -68,7 +68,13 @@ tables make_tables() {
         }
     for (int k = 0; k < 11; ++k)
         for (unsigned m = 0; m < 1u << k; ++m)
-            if (__builtin_popcount(m) == std::min(k, five)) t.sub[k][t.nsub[k]++] = static_cast<std::uint16_t>(m);
+            if (__builtin_popcount(m) == std::min(k, five)) {
+                std::uint8_t* at = t.pick[k][t.nsub[k]];
+                std::memset(at, 0x80, 16);
+                int np = 0, nq = 0;
+                for (int i = 0; i < k; ++i) at[(m >> i & 1) ? np++ : 8 + nq++] = static_cast<std::uint8_t>(i);
+                t.sub[k][t.nsub[k]++] = static_cast<std::uint16_t>(m);
+            }
     t.fact[0] = 1;
     for (int k = 1; k < 11; ++k) t.fact[k] = t.fact[k - 1] * k;
     return t;
@@ -121,29 +127,20 @@ void lay(walk& w, int n, split s) {
     }
 }
 
-// Estimated vector operations per labelling of a walk of n vertices whose
-// final block of k has x broadcast vertices, with `pairs` edges inside the
-// lane part, `qpairs` inside the broadcast part, and `cross` edges between
-// the two from `depth` broadcast vertices.
-double cost(int n, int k, int x, int pairs, int qpairs, int cross, int depth) {
-    const int* f = tabs.fact;
-    int p = k - x;
-    double sets = f[k] / (f[p] * f[x]);
-    double each = 20 + 11 * k + x * (8 * depth + 9 * cross);
-    if (pairs) each += 20 + 9 * pairs;
-    if (qpairs) each += 20 + 9 * qpairs;
-    double nodes = 1;
+// Estimated instructions per set of labels of a block of k vertices, x of
+// them in the broadcast part, with `pairs` edges inside the lane part,
+// `qpairs` inside the broadcast part, and `cross` edges between the two from
+// `depth` broadcast vertices.
+int cost(int k, int x, int pairs, int qpairs, int cross, int depth) {
+    int each = 40 + 15 * k + x * (7 * depth + 12 * cross);
+    if (pairs) each += 50 + 12 * pairs;
+    if (qpairs) each += 30 + 12 * qpairs;
+    int nodes = 1;
     for (int d = 0; d < depth; ++d) {
         nodes *= x - d;
-        each += 6 * nodes;
+        each += 12 * nodes;
     }
-    each += 9 * f[x] + 10 * nodes;
-    double block = sets * each + 60;
-    // Each block that beats the best is scored twice; that happens a few
-    // times per tree, which counts where the blocks are few.
-    double blocks = 1;
-    for (int v = k + 1; v <= n; ++v) blocks *= v;
-    return block * (blocks + std::min(blocks, 3.0)) / (blocks * f[k]);
+    return each + 20 * nodes + 12 * tabs.fact[x];
 }
 
 }  // namespace
@@ -180,6 +177,11 @@ split choose(std::int32_t n) {
     double low = 0;
     for (int x = 0; x <= 5 && x <= n - five; ++x) {
         int k = x + five, tail = n - k;
+        // Each block that beats the best is scored twice; that happens a
+        // few times per tree, which counts where the blocks are few.
+        double blocks = 1;
+        for (int v = k + 1; v <= n; ++v) blocks *= v;
+        double scale = (blocks + std::min(blocks, 3.0)) / (blocks * tabs.fact[k]);
         // The edges inside the block, as pairs of bits over its vertices.
         std::uint32_t ends[most][2];
         int m = 0;
@@ -200,7 +202,7 @@ split choose(std::int32_t n) {
             }
             int depth = 0;
             for (; crossing; crossing &= crossing - 1) ++depth;
-            double c = cost(n, k, x, pairs, qpairs, cross, depth);
+            double c = (tabs.nsub[k] * cost(k, x, pairs, qpairs, cross, depth) + 100) * scale;
             if (low == 0 || c < low) low = c, best = split{x, q};
         }
     }

@@ -24,8 +24,11 @@ struct tables {
     alignas(32) std::uint8_t share[most][most];
     int fact[11];
     // sub[k]: the ways to pick the lane part's labels among a block's k, as
-    // masks over the block's labels in increasing order.
+    // masks over the block's labels in increasing order, and pick[k][s]: the
+    // same as positions, the lane part's in bytes 0..7, the rest in 8..15,
+    // 0x80 past the last.
     std::uint16_t sub[11][252];
+    alignas(16) std::uint8_t pick[11][252][16];
     int nsub[11];
 };
 extern const tables tabs;
