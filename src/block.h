@@ -95,16 +95,28 @@ HOT void gather(tab& t, const std::uint8_t* row, const ranks& k) {
 #endif
 }
 
-HOT void from_bytes(tab& t, const std::uint8_t* b, int m) {
+// t[pair_index(a, b)]: the labels of ranks a < b in k share a factor.
+HOT void pairs(tab& t, const ranks& k) {
 #if defined(__AVX2__)
-    (void)m;
-    t.v = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b)));
+    __m128i m = _mm_setzero_si128();
+    for (int a = 0; a + 1 < k.m; ++a) {
+        __m128i row = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(tabs.share[k.r[a]])), k.v);
+        m = _mm_or_si128(m, _mm_shuffle_epi8(row, _mm_load_si128(reinterpret_cast<const __m128i*>(tabs.gap[a]))));
+    }
+    t.v = _mm256_broadcastsi128_si256(m);
 #elif defined(__aarch64__)
-    (void)m;
-    t.v = vld1q_u8(b);
+    uint8x16_t m = vdupq_n_u8(0);
+    for (int a = 0; a + 1 < k.m; ++a) {
+        const std::uint8_t* s = tabs.share[k.r[a]];
+        uint8x16x2_t both = {{vld1q_u8(s), vld1q_u8(s + 16)}};
+        m = vorrq_u8(m, vqtbl1q_u8(vqtbl2q_u8(both, k.v), vld1q_u8(tabs.gap[a])));
+    }
+    t.v = m;
 #else
-    std::memcpy(t.b, b, 16);
-    t.m = m;
+    std::memset(t.b, 0, sizeof t.b);
+    for (int a = 0; a < k.m; ++a)
+        for (int b = a + 1; b < k.m; ++b) t.b[pair_index(a, b)] = tabs.share[k.r[a]][k.r[b]];
+    t.m = 10;
 #endif
 }
 
@@ -158,6 +170,7 @@ struct score {
     // part when it takes the label of rank s in S.
     lanes cross[five][five];
     alignas(32) std::uint8_t g[width];  // g[j]: the broadcast part's count in its ordering j
+    std::uint8_t lows[252];             // each set's lowest count
     // While locating: the count sought and the lowest key found at it.
     std::uint8_t low;
     std::uint64_t key;
@@ -228,6 +241,39 @@ HOT void fold(score& c, const lanes& F, unsigned left, int d, int& j) {
     }
 }
 
+// The lane part's counts for the labels in c.R, one ordering per lane.
+HOT void lane_part(const score& c, lanes& F) {
+    const walk& w = c.w;
+    tab t;
+    clear(F);
+    for (int i = 0; i < w.p; ++i) {
+        gather(t, w.cnt[w.pv[i]], c.R);
+        look(F, t, tabs.at[w.p][i]);
+    }
+    if (w.npair) {
+        pairs(t, c.R);
+        for (int e = 0; e < w.npair; ++e) look(F, t, tabs.pair[w.p][w.ppair[e][0]][w.ppair[e][1]]);
+    }
+}
+
+// The lowest count of all lanes.
+HOT int lowest(const lanes& a) {
+    vec m = a.q[0];
+    #pragma GCC unroll 8
+    for (int i = 1; i < regs; ++i) m = a.q[i] < m ? a.q[i] : m;
+#if defined(__AVX2__)
+    __m128i h = _mm_min_epu8(_mm256_castsi256_si128((__m256i)m), _mm256_extracti128_si256((__m256i)m, 1));
+    h = _mm_min_epu8(h, _mm_srli_epi16(h, 8));  // each word: the smaller of its two bytes
+    return _mm_cvtsi128_si32(_mm_minpos_epu16(h)) & 0xff;
+#else
+    std::uint8_t b[vw];
+    std::memcpy(b, &m, vw);
+    int low = 255;
+    for (int l = 0; l < vw; ++l) low = b[l] < low ? b[l] : low;
+    return low;
+#endif
+}
+
 // Scores one set: the lane part takes the labels `rp` (packed bytes), the
 // broadcast part the labels `sp`.
 template <bool locate>
@@ -237,18 +283,7 @@ HOT void score_set(score& c, std::uint64_t rp, std::uint64_t sp) {
     make(c.S, sp, w.x);
     tab t;
     lanes F;
-    clear(F);
-    for (int i = 0; i < w.p; ++i) {
-        gather(t, w.cnt[w.pv[i]], c.R);
-        look(F, t, tabs.at[w.p][i]);
-    }
-    if (w.npair) {
-        alignas(16) std::uint8_t pb[16] = {};
-        for (int a = 0; a < w.p; ++a)
-            for (int b = a + 1; b < w.p; ++b) pb[pair_index(a, b)] = tabs.share[c.R.r[a]][c.R.r[b]];
-        from_bytes(t, pb, 10);
-        for (int e = 0; e < w.npair; ++e) look(F, t, tabs.pair[w.p][w.ppair[e][0]][w.ppair[e][1]]);
-    }
+    lane_part(c, F);
     if (!w.x) {
         c.g[0] = 0;
     } else {
@@ -259,10 +294,7 @@ HOT void score_set(score& c, std::uint64_t rp, std::uint64_t sp) {
             look(G, t, tabs.at[w.x][d]);
         }
         if (w.nqpair) {
-            alignas(16) std::uint8_t pb[16] = {};
-            for (int a = 0; a < w.x; ++a)
-                for (int b = a + 1; b < w.x; ++b) pb[pair_index(a, b)] = tabs.share[c.S.r[a]][c.S.r[b]];
-            from_bytes(t, pb, 10);
+            pairs(t, c.S);
             for (int e = 0; e < w.nqpair; ++e) look(G, t, tabs.pair[w.x][w.qpair[e][0]][w.qpair[e][1]]);
         }
         std::memcpy(c.g, &G, sizeof c.g);
@@ -288,13 +320,19 @@ HOT void score_set(score& c, std::uint64_t rp, std::uint64_t sp) {
 
 // Runs every set of the block: the labels of `r` (k of them, increasing)
 // split into the lane part's and the broadcast part's.
+// Runs every set of the block: the labels of `r` (k of them, increasing)
+// split into the lane part's and the broadcast part's.  Scoring, it notes
+// each set's lowest count and returns the block's; locating, it runs only
+// the sets whose lowest is the count sought.
 template <bool locate>
-void score_all(score& c, const std::uint8_t* r) {
+int score_all(score& c, const std::uint8_t* r) {
     const walk& w = c.w;
 #if defined(__AVX2__)
     __m128i labels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r));
 #endif
+    int low = 255;
     for (int s = 0; s < tabs.nsub[w.k]; ++s) {
+        if (locate && c.lows[s] != c.low) continue;
         const std::uint8_t* at = tabs.pick[w.k][s];
 #if defined(__AVX2__)
         __m128i both = _mm_shuffle_epi8(labels, _mm_load_si128(reinterpret_cast<const __m128i*>(at)));
@@ -305,34 +343,49 @@ void score_all(score& c, const std::uint8_t* r) {
         for (int i = 0; i < w.p; ++i) rp |= static_cast<std::uint64_t>(r[at[i]]) << (8 * i);
         for (int i = 0; i < w.x; ++i) sp |= static_cast<std::uint64_t>(r[at[8 + i]]) << (8 * i);
 #endif
+        if (!locate) {
+            #pragma GCC unroll 8
+            for (auto& v : c.acc.q) v = vec{} + static_cast<std::uint8_t>(255);
+        }
         score_set<locate>(c, rp, sp);
+        if (!locate) {
+            int l = lowest(c.acc);
+            c.lows[s] = static_cast<std::uint8_t>(l);
+            low = l < low ? l : low;
+        }
     }
+    return low;
 }
 
 // Scores every labelling of the block; compares only the block's lowest
 // count with the best so far, and only when it is strictly lower finds the
 // lexicographically first labelling at that count.
 void block(walk& w, std::uint32_t free, int base) {
-    std::uint8_t r[most] = {};
-    for (int i = 0; i < w.k; ++i, free &= free - 1) r[i] = static_cast<std::uint8_t>(__builtin_ctz(free));
     score c(w);
-    c.rest = tabs.fact[w.x - w.depth];
-    #pragma GCC unroll 8
-    for (auto& v : c.acc.q) v = vec{} + static_cast<std::uint8_t>(255);
-    score_all<false>(c, r);
-    vec m = c.acc.q[0];
-    #pragma GCC unroll 8
-    for (int i = 1; i < regs; ++i) m = c.acc.q[i] < m ? c.acc.q[i] : m;
-    std::uint8_t b[vw];
-    std::memcpy(b, &m, vw);
-    int low = 255;
-    for (int l = 0; l < vw; ++l) low = b[l] < low ? b[l] : low;
-    if (base + low >= w.bad) return;
-
-    c.low = static_cast<std::uint8_t>(low);
-    c.key = ~std::uint64_t{0};
-    for (int i = 0; i < w.k; ++i) c.shift[w.tail + i] = 5 * (w.k - 1 - i);
-    score_all<true>(c, r);
+    int low;
+    if (w.x == 0) {
+        // One set and no broadcast part: the lane part's lanes are the
+        // counts, and the first lane at the lowest is the labelling sought.
+        std::uint64_t rp = 0;
+        for (int i = 0; i < w.k; ++i, free &= free - 1) rp |= static_cast<std::uint64_t>(__builtin_ctz(free)) << (8 * i);
+        make(c.R, rp, w.p);
+        lanes F;
+        lane_part(c, F);
+        low = lowest(F);
+        if (base + low >= w.bad) return;
+        for (int i = 0; i < w.k; ++i) c.shift[w.tail + i] = 5 * (w.k - 1 - i);
+        c.key = key_of(c, 0, first(F, static_cast<std::uint8_t>(low)));
+    } else {
+        std::uint8_t r[most] = {};
+        for (int i = 0; i < w.k; ++i, free &= free - 1) r[i] = static_cast<std::uint8_t>(__builtin_ctz(free));
+        c.rest = tabs.fact[w.x - w.depth];
+        low = score_all<false>(c, r);
+        if (base + low >= w.bad) return;
+        c.low = static_cast<std::uint8_t>(low);
+        c.key = ~std::uint64_t{0};
+        for (int i = 0; i < w.k; ++i) c.shift[w.tail + i] = 5 * (w.k - 1 - i);
+        score_all<true>(c, r);
+    }
     std::memcpy(w.ans, w.lab, static_cast<std::size_t>(w.tail));
     for (int i = 0; i < w.k; ++i) w.ans[w.tail + i] = static_cast<std::uint8_t>(c.key >> c.shift[w.tail + i] & 31);
     w.bad = base + low;

@@ -75,6 +75,9 @@ tables make_tables() {
                 for (int i = 0; i < k; ++i) at[(m >> i & 1) ? np++ : 8 + nq++] = static_cast<std::uint8_t>(i);
                 t.sub[k][t.nsub[k]++] = static_cast<std::uint16_t>(m);
             }
+    std::memset(t.gap, 0x80, sizeof t.gap);
+    for (int a = 0; a < five; ++a)
+        for (int b = a + 1; b < five; ++b) t.gap[a][pair_index(a, b)] = static_cast<std::uint8_t>(b);
     t.fact[0] = 1;
     for (int k = 1; k < 11; ++k) t.fact[k] = t.fact[k - 1] * k;
     return t;
@@ -90,6 +93,18 @@ void lay(walk& w, int n, split s) {
     w.p = w.k - w.x;
     w.tail = n - w.k;
     std::uint32_t q = w.x ? s.q : 0;
+    w.npair = w.nqpair = 0;
+    w.depth = 0;
+    if (!q) {
+        for (int i = 0; i < w.k; ++i) w.pv[i] = w.tail + i;
+        for (auto [u, v] : edges) {
+            int a = std::min(u, v) - 1 - w.tail, b = std::max(u, v) - 1 - w.tail;
+            if (a < 0 || a == b) continue;
+            w.ppair[w.npair][0] = static_cast<std::uint8_t>(a);
+            w.ppair[w.npair++][1] = static_cast<std::uint8_t>(b);
+        }
+        return;
+    }
     int pidx[most], qidx[most], deg[most] = {};
     for (auto [u, v] : edges) {
         int a = u - 1 - w.tail, b = v - 1 - w.tail;
@@ -102,14 +117,12 @@ void lay(walk& w, int n, split s) {
     // Broadcast vertices with crossing edges first, most edges first.
     for (int d = 1; d < nq; ++d)
         for (int e = d; e > 0 && deg[w.qv[e] - w.tail] > deg[w.qv[e - 1] - w.tail]; --e) std::swap(w.qv[e], w.qv[e - 1]);
-    w.depth = 0;
     for (int d = 0; d < nq; ++d) {
         w.depth += deg[w.qv[d] - w.tail] > 0;
         qidx[w.qv[d] - w.tail] = d;
         w.ncross[d] = 0;
     }
     for (int i = 0; i < np; ++i) pidx[w.pv[i] - w.tail] = i;
-    w.npair = w.nqpair = 0;
     for (auto [u, v] : edges) {
         int a = std::min(u, v) - 1 - w.tail, b = std::max(u, v) - 1 - w.tail;
         if (a < 0 || a == b) continue;
@@ -128,19 +141,34 @@ void lay(walk& w, int n, split s) {
 }
 
 // Estimated instructions per set of labels of a block of k vertices, x of
-// them in the broadcast part, with `pairs` edges inside the lane part,
-// `qpairs` inside the broadcast part, and `cross` edges between the two from
-// `depth` broadcast vertices.
-int cost(int k, int x, int pairs, int qpairs, int cross, int depth) {
-    int each = 40 + 15 * k + x * (7 * depth + 12 * cross);
+// them in the broadcast part, beyond what depends on the edges inside the
+// block: fixed[k] for the lane part and the set, and nodes[x][depth] for the
+// broadcast orderings when the first `depth` broadcast vertices have edges
+// to the lane part.
+struct prices {
+    int fixed[11];
+    int nodes[parts][parts];
+    prices() {
+        for (int k = 0; k < 11; ++k) fixed[k] = 40 + 15 * k;
+        for (int x = 0; x < parts; ++x)
+            for (int depth = 0; depth <= x; ++depth) {
+                int each = 0, nodes = 1;
+                for (int d = 0; d < depth; ++d) {
+                    nodes *= x - d;
+                    each += 12 * nodes;
+                }
+                this->nodes[x][depth] = each + 20 * nodes + 12 * tabs.fact[x];
+            }
+    }
+};
+
+// The same for `pairs` edges inside the lane part, `qpairs` inside the
+// broadcast part, and `cross` edges between the two.
+int price(const prices& c, int k, int x, int pairs, int qpairs, int cross, int depth) {
+    int each = c.fixed[k] + c.nodes[x][depth] + x * (7 * depth + 12 * cross);
     if (pairs) each += 50 + 12 * pairs;
     if (qpairs) each += 30 + 12 * qpairs;
-    int nodes = 1;
-    for (int d = 0; d < depth; ++d) {
-        nodes *= x - d;
-        each += 12 * nodes;
-    }
-    return each + 20 * nodes + 12 * tabs.fact[x];
+    return each;
 }
 
 }  // namespace
@@ -174,6 +202,10 @@ std::vector<split> splits(std::int32_t n) {
 split choose(std::int32_t n) {
     split best{0, 0};
     if (n < five || n > most) return best;
+    // Below eight vertices a block has too few labellings to pay for more
+    // than one set: five vertices in lanes, none broadcast.
+    if (n < 8) return best;
+    static const prices costs;
     double low = 0;
     for (int x = 0; x <= 5 && x <= n - five; ++x) {
         int k = x + five, tail = n - k;
@@ -190,6 +222,8 @@ split choose(std::int32_t n) {
                 ends[m][0] = 1u << (u - 1 - tail);
                 ends[m++][1] = 1u << (v - 1 - tail);
             }
+        int cheapest = -1;
+        std::uint32_t pick = 0;
         for (int i = 0; i < tabs.nsub[k]; ++i) {
             std::uint32_t q = ~tabs.sub[k][i] & ((1u << k) - 1);
             int pairs = 0, qpairs = 0, cross = 0;
@@ -202,9 +236,11 @@ split choose(std::int32_t n) {
             }
             int depth = 0;
             for (; crossing; crossing &= crossing - 1) ++depth;
-            double c = (tabs.nsub[k] * cost(k, x, pairs, qpairs, cross, depth) + 100) * scale;
-            if (low == 0 || c < low) low = c, best = split{x, q};
+            int c = price(costs, k, x, pairs, qpairs, cross, depth);
+            if (cheapest < 0 || c < cheapest) cheapest = c, pick = q;
         }
+        double c = (tabs.nsub[k] * cheapest + 100) * scale;
+        if (low == 0 || c < low) low = c, best = split{x, pick};
     }
     return best;
 }

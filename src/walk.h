@@ -22,6 +22,9 @@ struct tables {
     alignas(32) std::uint8_t pair[parts][five][five][width];
     // share[a][b]: labels a + 1 and b + 1 have a common factor.
     alignas(32) std::uint8_t share[most][most];
+    // gap[a][pair_index(a, b)] = b for b > a, 0x80 elsewhere: moves the
+    // pairs (a, b) out of a row indexed by b into place.
+    alignas(16) std::uint8_t gap[five][16];
     int fact[11];
     // sub[k]: the ways to pick the lane part's labels among a block's k, as
     // masks over the block's labels in increasing order, and pick[k][s]: the
