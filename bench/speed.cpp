@@ -10,8 +10,9 @@
 // measures n = FIRST..LAST (default 8..12) on trees of SHAPE (default random;
 // "all" runs every shape in turn), then a data set of SMALL trees of 4
 // vertices (default 300000; 0 skips it).  The straightforward program runs
-// only up to n = SLOWEST (default 11): past that it takes minutes, and its
-// rate per labelling hardly changes with n.  With SPEED_AGAINST naming
+// only up to n = SLOWEST (default 11), and on only as many of the trees as
+// it scores in a second or two: past that it takes minutes, and its rate per
+// labelling hardly changes with n.  With SPEED_AGAINST naming
 // another treelabel binary, that one is timed as a whole process too.
 
 #include "shapes.h"
@@ -76,7 +77,8 @@ std::string slurp(const fs::path& p) {
     return s.str();
 }
 
-// Two directories holding the same data set, one per program.
+// Two directories holding the same data set, one per program (the
+// straightforward one may get only the first few trees of it).
 struct pair_of_runs {
     fs::path fast, slow;
 };
@@ -100,11 +102,14 @@ double bare(int n) {
     long count = 0;
     std::int64_t sink = 0;
     double t0 = now(), t;
+    // The clock is read every 2^20 steps, not once per full cycle, which
+    // past n = 12 would take minutes.
     do {
-        do {
+        for (int k = 0; k < 1 << 20; ++k) {
             ++count;
             sink += p[n - 1];
-        } while (std::next_permutation(p.begin(), p.end()));
+            std::next_permutation(p.begin(), p.end());
+        }
     } while ((t = now() - t0) < 0.2);
     if (sink == 42) std::puts("");  // keeps the loop from being optimised away
     return t / count * 1e9;
@@ -128,15 +133,20 @@ double in_process(std::vector<std::int32_t> (*walk)(std::int32_t), int n, const 
 bool measure(int n, const std::string& kind, rng& r, const fs::path& root, int slowest, const char* against) {
     double labellings = 1;
     for (int k = 2; k <= n; ++k) labellings *= k;
-    // Enough trees that treelabel runs for a tenth of a second or so.
-    long trees = std::max(1L, static_cast<long>(3e8 / labellings));
+    // Enough trees that treelabel runs for a good part of a second, so
+    // that starting the process counts for little; the straightforward
+    // program gets the first few of them, enough for a second or so.
+    long trees = std::max(1L, static_cast<long>(std::min(1e6, 1e9 / labellings)));
+    long few = std::max(1L, static_cast<long>(std::min(static_cast<double>(trees), 2e7 / labellings)));
     std::vector<graph> g;
-    std::string data = std::to_string(trees) + "\n";
+    std::string data, head;
     for (long c = 0; c < trees; ++c) {
         g.push_back(shape(kind, n, r));
         data += text(n, g.back());
+        if (c + 1 == few) head = data;
     }
-    auto d = lay(root, kind + "-n" + std::to_string(n), data);
+    auto d = lay(root, kind + "-n" + std::to_string(n), std::to_string(trees) + "\n" + data);
+    std::ofstream(d.slow / "tree.02.in", std::ios::binary) << std::to_string(few) + "\n" + head;
     bool ok = true;
     double per = labellings * static_cast<double>(trees);
     double fast = timed(TREELABEL_BIN, d.fast) / per * 1e9;
@@ -144,8 +154,9 @@ bool measure(int n, const std::string& kind, rng& r, const fs::path& root, int s
     std::string answers = slurp(d.fast / "tree.02.out");
     double slow = 0;
     if (n <= slowest) {
-        slow = timed(PLAIN_BIN, d.slow) / per * 1e9;
-        ok = ok && answers == slurp(d.slow / "tree.02.out");
+        slow = timed(PLAIN_BIN, d.slow) / (labellings * static_cast<double>(few)) * 1e9;
+        std::string theirs = slurp(d.slow / "tree.02.out");
+        ok = ok && answers.compare(0, theirs.size(), theirs) == 0;
     }
     std::vector<std::vector<std::int32_t>> want;
     for (auto& e : g) {

@@ -140,34 +140,50 @@ void lay(walk& w, int n, split s) {
     }
 }
 
+// What the parts of a set cost, in instructions: looking up a row of five
+// values in all lanes, a pair row of ten, one broadcast ordering (a leaf),
+// one crossing step of the fold (a node).  In AVX2 code and on ARM a lookup
+// is one shuffle per register; in portable x86 code it is a compare, an and
+// and an or per value and register.
+struct weights {
+    int look, pair, leaf, node;
+};
+#if defined(__aarch64__)
+constexpr weights portable_costs{20, 20, 20, 20};
+#else
+constexpr weights portable_costs{130, 250, 20, 20};
+#endif
+constexpr weights avx2_costs{15, 12, 12, 12};
+
 // Estimated instructions per set of labels of a block of k vertices, x of
 // them in the broadcast part, beyond what depends on the edges inside the
-// block: fixed[k] for the lane part and the set, and nodes[x][depth] for the
-// broadcast orderings when the first `depth` broadcast vertices have edges
-// to the lane part.
+// block: fixed[k] for looking up the block's rows, and nodes[x][depth] for
+// the broadcast orderings when the first `depth` broadcast vertices have
+// edges to the lane part.
 struct prices {
+    weights c;
     int fixed[11];
     int nodes[parts][parts];
-    prices() {
-        for (int k = 0; k < 11; ++k) fixed[k] = 40 + 15 * k;
+    explicit prices(weights w) : c(w) {
+        for (int k = 0; k < 11; ++k) fixed[k] = 40 + c.look * k;
         for (int x = 0; x < parts; ++x)
             for (int depth = 0; depth <= x; ++depth) {
                 int each = 0, nodes = 1;
                 for (int d = 0; d < depth; ++d) {
                     nodes *= x - d;
-                    each += 12 * nodes;
+                    each += c.node * nodes;
                 }
-                this->nodes[x][depth] = each + 20 * nodes + 12 * tabs.fact[x];
+                this->nodes[x][depth] = each + 20 * nodes + c.leaf * tabs.fact[x];
             }
     }
 };
 
 // The same for `pairs` edges inside the lane part, `qpairs` inside the
 // broadcast part, and `cross` edges between the two.
-int price(const prices& c, int k, int x, int pairs, int qpairs, int cross, int depth) {
-    int each = c.fixed[k] + c.nodes[x][depth] + x * (7 * depth + 12 * cross);
-    if (pairs) each += 50 + 12 * pairs;
-    if (qpairs) each += 30 + 12 * qpairs;
+int price(const prices& p, int k, int x, int pairs, int qpairs, int cross, int depth) {
+    int each = p.fixed[k] + p.nodes[x][depth] + x * (7 * depth + p.c.look * cross);
+    if (pairs) each += 40 + p.c.pair * pairs;
+    if (qpairs) each += 30 + p.c.pair * qpairs;
     return each;
 }
 
@@ -199,13 +215,14 @@ std::vector<split> splits(std::int32_t n) {
     return all;
 }
 
-split choose(std::int32_t n) {
+split choose(std::int32_t n, bool avx2) {
     split best{0, 0};
     if (n < five || n > most) return best;
     // Below eight vertices a block has too few labellings to pay for more
     // than one set: five vertices in lanes, none broadcast.
     if (n < 8) return best;
-    static const prices costs;
+    static const prices fast(avx2_costs), slow(portable_costs);
+    const prices& costs = avx2 ? fast : slow;
     double low = 0;
     for (int x = 0; x <= 5 && x <= n - five; ++x) {
         int k = x + five, tail = n - k;
@@ -271,9 +288,12 @@ std::vector<std::int32_t> walk_with(std::int32_t n, split s, bool avx2) {
     return ans;
 }
 
-std::vector<std::int32_t> portable(std::int32_t n) { return walk_with(n, choose(n), false); }
+std::vector<std::int32_t> portable(std::int32_t n) { return walk_with(n, choose(n, false), false); }
 
-std::vector<std::int32_t> vectored(std::int32_t n) { return walk_with(n, choose(n), have_avx2() && n <= 16); }
+std::vector<std::int32_t> vectored(std::int32_t n) {
+    bool avx2 = have_avx2() && n <= 16;
+    return walk_with(n, choose(n, avx2), avx2);
+}
 
 std::vector<std::int32_t> search(std::int32_t n) { return vectored(n); }
 

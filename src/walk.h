@@ -74,9 +74,9 @@ struct split {
 };
 
 // Every split the walk can take for a tree of n vertices, and the one the
-// cost model takes for the tree in `edges`.
+// cost model takes for the tree in `edges`, in AVX2 or in portable code.
 std::vector<split> splits(std::int32_t n);
-split choose(std::int32_t n);
+split choose(std::int32_t n, bool avx2);
 
 // Sets up the walk of the tree in `edges` with split s.
 void start(walk& w, int n, split s);

@@ -36,7 +36,7 @@ std::vector<bool> kinds(std::int32_t n) {
 // under emulation a walk of ten vertices takes a good part of a second.
 void every_split(std::int32_t n, const std::string& want, std::size_t stride = 1) {
     auto all = splits(n);
-    split chosen = choose(n);
+    split chosen = choose(n, false);
     for (std::size_t i = 0; i < all.size(); ++i) {
         split s = all[i];
         for (bool avx2 : kinds(n)) {
