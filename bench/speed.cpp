@@ -1,8 +1,8 @@
 // Times treelabel against the straightforward program (iostream input and
 // output, std::next_permutation and badd on every labelling) in one run, as
 // whole processes on the same data sets, and times each walk of the solver in
-// process on the same trees: the one search() runs here, the one it replaced,
-// and the portable walk (the one used where there is no AVX2).  Also checks
+// process on the same trees: the one search() runs here and the portable walk
+// (the one used where there is no AVX2).  Also checks
 // that both programs, and all the walks, give the same answers.
 //
 //   speed [FIRST [LAST [SHAPE [SMALL [SLOWEST]]]]]
@@ -17,7 +17,6 @@
 
 #include "shapes.h"
 #include "solver.h"
-#include "walk.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -164,12 +163,11 @@ bool measure(int n, const std::string& kind, rng& r, const fs::path& root, int s
         want.push_back(search(n));
     }
     double now_walk = in_process(vectored, n, g, want, ok, labellings);
-    double old_walk = in_process(previous, n, g, want, ok, labellings);
     double port = in_process(portable, n, g, want, ok, labellings);
     double np = bare(n);
     std::printf("%-12s %3d %6ld %10.4f", kind.c_str(), n, trees, fast);
     if (against) std::printf(" %10.4f", other);
-    std::printf(" %10.4f %10.4f %10.4f", now_walk, old_walk, port);
+    std::printf(" %10.4f %10.4f", now_walk, port);
     if (n <= slowest) std::printf(" %10.1f %9.0fx", slow, slow / fast);
     else std::printf(" %10s %10s", "-", "-");
     std::printf(" %8.2f %s\n", np, ok ? "" : "ANSWERS DIFFER");
@@ -198,12 +196,12 @@ int main(int argc, char** argv) {
     bool match = true;
 
     std::printf("ns per labelling.  Whole process: treelabel%s and the straightforward program\n"
-                "(straightfwd).  In process: the %s walk that search() runs here (walk), the one it\n"
-                "replaced (replaced) and the portable walk.  np: a bare std::next_permutation loop.\n\n",
+                "(straightfwd).  In process: the %s walk that search() runs here (walk) and the\n"
+                "portable walk.  np: a bare std::next_permutation loop.\n\n",
                 against ? ", the binary in SPEED_AGAINST (against)" : "", walk_name());
     std::printf("%-12s %3s %6s %10s", "shape", "n", "trees", "treelabel");
     if (against) std::printf(" %10s", "against");
-    std::printf(" %10s %10s %10s %10s %10s %8s\n", "walk", "replaced", "portable", "straightfwd", "ratio", "np");
+    std::printf(" %10s %10s %10s %10s %8s\n", "walk", "portable", "straightfwd", "ratio", "np");
     rng r{1};
     for (const auto& k : kinds)
         for (int n = first; n <= last; ++n) match = measure(n, k, r, root, slowest, against) && match;

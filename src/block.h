@@ -369,6 +369,7 @@ void block(walk& w, std::uint32_t free, int base) {
         std::uint64_t rp = 0;
         for (int i = 0; i < w.k; ++i, free &= free - 1) rp |= static_cast<std::uint64_t>(__builtin_ctz(free)) << (8 * i);
         make(c.R, rp, w.p);
+        make(c.S, 0, 0);
         lanes F;
         lane_part(c, F);
         low = lowest(F);

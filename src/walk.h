@@ -97,6 +97,3 @@ void walk_base(walk& w);
 void block_avx2(walk& w, std::uint32_t free, int base);
 void walk_avx2(walk& w);
 #endif
-
-// The walk that vectored() replaces, for the benchmark while both exist.
-std::vector<std::int32_t> previous(std::int32_t n);

@@ -175,6 +175,7 @@ protected:
         if (avx2) block_avx2(w, c.free, base);
         else block_base(w, c.free, base);
 #else
+        (void)avx2;
         block_base(w, c.free, base);
 #endif
         ASSERT_EQ(w.bad, want);
