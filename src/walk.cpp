@@ -105,10 +105,15 @@ void lay(walk& w, int n, split s) {
         }
         return;
     }
+    // Which end of an edge lies in which part is taken as 0 or 1 in an int
+    // and used arithmetically: GCC 12.2 at -O2 was seen to miscompile a
+    // select on two bools of this kind.
     int pidx[most], qidx[most], deg[most] = {};
     for (auto [u, v] : edges) {
         int a = u - 1 - w.tail, b = v - 1 - w.tail;
-        if (a >= 0 && b >= 0 && (q >> a & 1) != (q >> b & 1)) ++deg[(q >> a & 1) ? a : b];
+        if (a < 0 || b < 0) continue;
+        int qa = static_cast<int>(q >> a & 1), qb = static_cast<int>(q >> b & 1);
+        if (qa + qb == 1) ++deg[qa * a + qb * b];
     }
     int np = 0, nq = 0;
     for (int i = 0; i < w.k; ++i)
@@ -126,16 +131,16 @@ void lay(walk& w, int n, split s) {
     for (auto [u, v] : edges) {
         int a = std::min(u, v) - 1 - w.tail, b = std::max(u, v) - 1 - w.tail;
         if (a < 0 || a == b) continue;
-        bool qa = q >> a & 1, qb = q >> b & 1;
-        if (!qa && !qb) {
+        int qa = static_cast<int>(q >> a & 1), qb = static_cast<int>(q >> b & 1);
+        if (qa + qb == 0) {
             w.ppair[w.npair][0] = static_cast<std::uint8_t>(pidx[a]);
             w.ppair[w.npair++][1] = static_cast<std::uint8_t>(pidx[b]);
-        } else if (qa && qb) {
+        } else if (qa + qb == 2) {
             w.qpair[w.nqpair][0] = static_cast<std::uint8_t>(std::min(qidx[a], qidx[b]));
             w.qpair[w.nqpair++][1] = static_cast<std::uint8_t>(std::max(qidx[a], qidx[b]));
         } else {
-            int d = qidx[qa ? a : b];
-            w.cross[d][w.ncross[d]++] = static_cast<std::uint8_t>(pidx[qa ? b : a]);
+            int d = qidx[qa * a + qb * b];
+            w.cross[d][w.ncross[d]++] = static_cast<std::uint8_t>(pidx[qb * a + qa * b]);
         }
     }
 }
