@@ -68,14 +68,18 @@ std::int32_t badd(const std::vector<std::int32_t>& tmp);
 std::vector<std::int32_t> plain(std::int32_t n);
 
 // The same labelling as plain(n), found by a walk that costs far less per
-// labelling.  portable() is plain C++; vectored() scores 120 labellings at a
-// time where the processor has AVX2 and n is 5 to 16, and is portable()
-// elsewhere.  Both fall back on plain() past 32 vertices.
+// labelling.  portable() is built from the compilers' generic vectors;
+// vectored() is the same walk in AVX2 code where the processor has AVX2 and
+// n is at most 16, and is portable() elsewhere.  Both fall back on plain()
+// past 32 vertices.
 std::vector<std::int32_t> portable(std::int32_t n);
 std::vector<std::int32_t> vectored(std::int32_t n);
 
 // The fastest walk this machine has.
 std::vector<std::int32_t> search(std::int32_t n);
+
+// The walk search() runs here for n up to 16: "avx2" or "portable".
+const char* walk_name();
 
 // Reads the whole data set and checks it, so that a fault anywhere in it
 // shows before any search starts.  Throws bad_input or read_failed.

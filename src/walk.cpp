@@ -1,314 +1,305 @@
-// The fast exhaustive walk.  It visits the same n! labellings as plain(), in
-// the same lexicographic order, and scores every one of them; what it saves is
-// the work per labelling.
+// The fast exhaustive walk.  It visits the same n! labellings as plain() and
+// forms the full count of every one of them; what it saves is the work per
+// labelling.
 //
 // The labellings are walked as a depth-first extension of a prefix: vertex 1
 // gets its label first, then vertex 2, and so on.  Each edge is counted once
-// both its ends are labelled, at the later one, so a labelling's count is the
-// sum of what each placement added.  For every vertex not yet placed, cnt[v][l]
-// holds what giving it label l + 1 would add for the edges to vertices already
-// placed (and for its own loops); placing a vertex adds one row of the
-// common-factor table to each later neighbour, and taking the label back
-// subtracts it.  The last few vertices form one block whose orderings are all
-// scored together, straight from those rows: in portable code the last four,
-// 24 orderings in the byte lanes of three 64-bit words, or, where the
-// processor has AVX2, the last five, 120 orderings in four AVX2 registers.
+// both its ends are labelled, at the later one.  For every vertex not yet
+// placed, cnt[v][l] holds what giving it label l + 1 would add for the edges
+// to vertices already placed (and for its own loops); placing a vertex adds
+// one row of the common-factor table to each later neighbour, and taking the
+// label back subtracts it.
+//
+// The last k vertices (up to ten) form the final block: all k! orderings of
+// the labels left after a prefix, a contiguous run of the lexicographic order.
+// Inside it the count is a sum of two parts.  Five of the block's vertices
+// form the lane part: for each set of five labels they may take, the 120
+// orderings of those labels onto them are counted once, one ordering per byte
+// lane.  The other x vertices form the broadcast part: each of the x!
+// orderings of the remaining labels onto them adds its own count, the same
+// for all lanes, so one broadcast, one add and one minimum per register score
+// 120 whole labellings at a time.  An edge between the two parts depends on
+// both; a broadcast vertex with such edges adds, for each label it takes, a
+// vector that the set builds once.  Which vertices go where changes nothing
+// in the counts, only the cost, so a cost model picks the split per tree.
+//
+// A block compares only its lowest count with the best so far.  Only when it
+// is strictly lower, which happens at most n times per tree, is the block
+// scored again to find its lexicographically first labelling at that count:
+// the best labelling of the whole walk, exactly as the plain walk keeps it.
+//
+// block.h holds the walk itself, compiled once for AVX2 and once in portable
+// code; this file holds the tables, the set-up and the cost model.
 
 #include "solver.h"
+#include "walk.h"
 
 #include <algorithm>
 #include <cstring>
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define VECTORED 1
-#endif
-
 namespace {
 
-constexpr int most = 32;  // the largest n the walk takes: labels fit the bits of one word
+tables make_tables() {
+    tables t{};
+    for (int k = 0; k < parts; ++k) {
+        std::vector<std::uint8_t> o(static_cast<std::size_t>(k));
+        for (int i = 0; i < k; ++i) o[i] = static_cast<std::uint8_t>(i);
+        std::vector<std::vector<std::uint8_t>> all;
+        do all.push_back(o);
+        while (std::next_permutation(o.begin(), o.end()));
+        for (int l = 0; l < width; ++l) {
+            const auto& p = all[static_cast<std::size_t>(l) % all.size()];
+            for (int i = 0; i < k; ++i) {
+                t.at[k][i][l] = p[i];
+                for (int j = i + 1; j < k; ++j)
+                    t.pair[k][i][j][l] = static_cast<std::uint8_t>(pair_index(std::min(p[i], p[j]), std::max(p[i], p[j])));
+            }
+        }
+    }
+    for (int a = 0; a < most; ++a)
+        for (int b = 0; b < most; ++b) {
+            int x = a + 1, y = b + 1;
+            while (y) {
+                int r = x % y;
+                x = y;
+                y = r;
+            }
+            t.share[a][b] = x > 1;
+        }
+    for (int k = 0; k < 11; ++k)
+        for (unsigned m = 0; m < 1u << k; ++m)
+            if (__builtin_popcount(m) == std::min(k, five)) {
+                std::uint8_t* at = t.pick[k][t.nsub[k]];
+                std::memset(at, 0x80, 16);
+                int np = 0, nq = 0;
+                for (int i = 0; i < k; ++i) at[(m >> i & 1) ? np++ : 8 + nq++] = static_cast<std::uint8_t>(i);
+                t.sub[k][t.nsub[k]++] = static_cast<std::uint16_t>(m);
+            }
+    std::memset(t.gap, 0x80, sizeof t.gap);
+    for (int a = 0; a < five; ++a)
+        for (int b = a + 1; b < five; ++b) t.gap[a][pair_index(a, b)] = static_cast<std::uint8_t>(b);
+    t.fact[0] = 1;
+    for (int k = 1; k < 11; ++k) t.fact[k] = t.fact[k - 1] * k;
+    return t;
+}
 
-// One byte per label: GCC and Clang add two rows with a few vector instructions.
-typedef std::uint8_t row __attribute__((vector_size(most)));
+// The block's split for a tree of n vertices: which block vertex goes to
+// which part, and what the edges inside the block become.  Leaves cnt,
+// later and sub to start().
+void lay(walk& w, int n, split s) {
+    w.n = n;
+    w.x = n < five ? 0 : s.x;
+    w.k = n < five ? n : s.x + five;
+    w.p = w.k - w.x;
+    w.tail = n - w.k;
+    std::uint32_t q = w.x ? s.q : 0;
+    w.npair = w.nqpair = 0;
+    w.depth = 0;
+    if (!q) {
+        for (int i = 0; i < w.k; ++i) w.pv[i] = w.tail + i;
+        for (auto [u, v] : edges) {
+            int a = std::min(u, v) - 1 - w.tail, b = std::max(u, v) - 1 - w.tail;
+            if (a < 0 || a == b) continue;
+            w.ppair[w.npair][0] = static_cast<std::uint8_t>(a);
+            w.ppair[w.npair++][1] = static_cast<std::uint8_t>(b);
+        }
+        return;
+    }
+    // Which end of an edge lies in which part is taken as 0 or 1 in an int
+    // and used arithmetically: GCC 12.2 at -O2 was seen to miscompile a
+    // select on two bools of this kind.
+    int pidx[most], qidx[most], deg[most] = {};
+    for (auto [u, v] : edges) {
+        int a = u - 1 - w.tail, b = v - 1 - w.tail;
+        if (a < 0 || b < 0) continue;
+        int qa = static_cast<int>(q >> a & 1), qb = static_cast<int>(q >> b & 1);
+        if (qa + qb == 1) ++deg[qa * a + qb * b];
+    }
+    int np = 0, nq = 0;
+    for (int i = 0; i < w.k; ++i)
+        if (q >> i & 1) w.qv[nq++] = w.tail + i;
+        else w.pv[np++] = w.tail + i;
+    // Broadcast vertices with crossing edges first, most edges first.
+    for (int d = 1; d < nq; ++d)
+        for (int e = d; e > 0 && deg[w.qv[e] - w.tail] > deg[w.qv[e - 1] - w.tail]; --e) std::swap(w.qv[e], w.qv[e - 1]);
+    for (int d = 0; d < nq; ++d) {
+        w.depth += deg[w.qv[d] - w.tail] > 0;
+        qidx[w.qv[d] - w.tail] = d;
+        w.ncross[d] = 0;
+    }
+    for (int i = 0; i < np; ++i) pidx[w.pv[i] - w.tail] = i;
+    for (auto [u, v] : edges) {
+        int a = std::min(u, v) - 1 - w.tail, b = std::max(u, v) - 1 - w.tail;
+        if (a < 0 || a == b) continue;
+        int qa = static_cast<int>(q >> a & 1), qb = static_cast<int>(q >> b & 1);
+        if (qa + qb == 0) {
+            w.ppair[w.npair][0] = static_cast<std::uint8_t>(pidx[a]);
+            w.ppair[w.npair++][1] = static_cast<std::uint8_t>(pidx[b]);
+        } else if (qa + qb == 2) {
+            w.qpair[w.nqpair][0] = static_cast<std::uint8_t>(std::min(qidx[a], qidx[b]));
+            w.qpair[w.nqpair++][1] = static_cast<std::uint8_t>(std::max(qidx[a], qidx[b]));
+        } else {
+            int d = qidx[qa * a + qb * b];
+            w.cross[d][w.ncross[d]++] = static_cast<std::uint8_t>(pidx[qb * a + qa * b]);
+        }
+    }
+}
 
-// share[a][b]: labels a + 1 and b + 1 have a common factor.
-struct common_factors {
-    row share[most];
-    common_factors() {
-        for (int a = 0; a < most; ++a)
-            for (int b = 0; b < most; ++b) {
-                int x = a + 1, y = b + 1;
-                while (y) {
-                    int r = x % y;
-                    x = y;
-                    y = r;
+// What the parts of a set cost, in instructions: looking up a row of five
+// values in all lanes, a pair row of ten, one broadcast ordering (a leaf),
+// one crossing step of the fold (a node).  In AVX2 code and on ARM a lookup
+// is one shuffle per register; in portable x86 code it is a compare, an and
+// and an or per value and register.
+struct weights {
+    int look, pair, leaf, node;
+};
+#if defined(__aarch64__)
+constexpr weights portable_costs{20, 20, 20, 20};
+#else
+constexpr weights portable_costs{130, 250, 20, 20};
+#endif
+constexpr weights avx2_costs{15, 12, 12, 12};
+
+// Estimated instructions per set of labels of a block of k vertices, x of
+// them in the broadcast part, beyond what depends on the edges inside the
+// block: fixed[k] for looking up the block's rows, and nodes[x][depth] for
+// the broadcast orderings when the first `depth` broadcast vertices have
+// edges to the lane part.
+struct prices {
+    weights c;
+    int fixed[11];
+    int nodes[parts][parts];
+    explicit prices(weights w) : c(w) {
+        for (int k = 0; k < 11; ++k) fixed[k] = 40 + c.look * k;
+        for (int x = 0; x < parts; ++x)
+            for (int depth = 0; depth <= x; ++depth) {
+                int each = 0, nodes = 1;
+                for (int d = 0; d < depth; ++d) {
+                    nodes *= x - d;
+                    each += c.node * nodes;
                 }
-                share[a][b] = x > 1;
+                this->nodes[x][depth] = each + 20 * nodes + c.leaf * tabs.fact[x];
             }
     }
 };
-const common_factors tables;
 
-// Everything one case's walk needs.  Vertices and labels are 0-based here.
-struct walk {
-    int n;
-    int tail;                        // first vertex of the final block
-    row cnt[most];                   // see the top of the file
-    std::uint8_t later[most][most];  // later[u]: the neighbours v > u of u outside the block, one entry per edge
-    int nlater[most];
-    std::uint8_t inner[most];        // the edges inside the block, as pairs (i, k) of block positions, i < k:
-    int ninner;                      // i * 8 + k, one entry per edge
-    std::uint8_t lab[most];          // labels of the placed prefix
-    int bad;                         // count of the best labelling so far
-    std::uint8_t ans[most];
-};
+// The same for `pairs` edges inside the lane part, `qpairs` inside the
+// broadcast part, and `cross` edges between the two.
+int price(const prices& p, int k, int x, int pairs, int qpairs, int cross, int depth) {
+    int each = p.fixed[k] + p.nodes[x][depth] + x * (7 * depth + p.c.look * cross);
+    if (pairs) each += 40 + p.c.pair * pairs;
+    if (qpairs) each += 30 + p.c.pair * qpairs;
+    return each;
+}
 
-// Sets up the walk of the tree in `edges` with a final block of k vertices.
-void start(walk& w, int n, int k) {
-    w.n = n;
-    w.tail = n - k;
+}  // namespace
+
+const tables tabs = make_tables();
+
+void start(walk& w, int n, split s) {
+    lay(w, n, s);
     w.bad = n;  // above any count n - 1 edges can reach
-    w.ninner = 0;
-    for (int v = 0; v < n; ++v) {
-        w.cnt[v] = row{};
-        w.nlater[v] = 0;
-    }
+    std::memset(w.cnt, 0, sizeof w.cnt[0] * static_cast<std::size_t>(n));
+    for (int v = 0; v < n; ++v) w.nlater[v] = 0;
     for (auto [u, v] : edges) {
-        int a = u - 1, b = v - 1;
-        if (a > b) std::swap(a, b);
+        int a = std::min(u, v) - 1, b = std::max(u, v) - 1;
         if (a == b) {
             for (int l = 1; l < n; ++l) ++w.cnt[a][l];  // a loop is bad unless its label is 1
-        } else if (a >= w.tail) {
-            w.inner[w.ninner++] = static_cast<std::uint8_t>((a - w.tail) * 8 + (b - w.tail));
-        } else {
+        } else if (a < w.tail) {
             w.later[a][w.nlater[a]++] = static_cast<std::uint8_t>(b);
         }
     }
 }
 
-// Keeps ordering `order` of the block labels `r` as the best labelling so far.
-void keep(walk& w, const int* r, const std::uint8_t* order, int k, int count) {
-    std::memcpy(w.ans, w.lab, static_cast<std::size_t>(w.tail));
-    for (int i = 0; i < k; ++i) w.ans[w.tail + i] = static_cast<std::uint8_t>(r[order[i]]);
-    w.bad = count;
+std::vector<split> splits(std::int32_t n) {
+    if (n < five) return {split{0, 0}};
+    std::vector<split> all;
+    for (int x = 0; x <= 5 && x <= n - five; ++x)
+        for (std::uint32_t q = 0; q < 1u << (x + five); ++q)
+            if (__builtin_popcount(q) == x) all.push_back(split{x, q});
+    return all;
 }
 
-// Where the pair of ranks a and b stands among the pairs of ranks below k, in
-// the order (0, 1), (0, 2), ... (0, k - 1), (1, 2), ...
-int pair_index(int a, int b, int k) {
-    if (a > b) std::swap(a, b);
-    return a * k - a * (a + 1) / 2 + (b - a - 1);
-}
-
-// The 24 orderings of a block of four vertices, in lexicographic order, as
-// byte lanes of three 64-bit words: ordering p is byte p % 8 of word p / 8.
-struct words {
-    std::uint8_t order[24][4];
-    // spread[i][j][q]: a 1 in each lane of word q whose ordering gives block
-    // vertex i the label of rank j, so that multiplying by a count puts it
-    // into exactly those lanes.
-    std::uint64_t spread[4][4][3];
-    // pair[i * 8 + k][x][q]: the same for the orderings that give block
-    // vertices i and k the labels of the x-th pair of ranks (see pair_index()).
-    std::uint64_t pair[32][6][3];
-
-    words() : spread{}, pair{} {
-        std::uint8_t o[4] = {0, 1, 2, 3};
-        for (int p = 0; p < 24; ++p, std::next_permutation(o, o + 4)) {
-            std::memcpy(order[p], o, 4);
-            std::uint64_t one = UINT64_C(1) << (8 * (p % 8));
-            for (int i = 0; i < 4; ++i) {
-                spread[i][o[i]][p / 8] |= one;
-                for (int k = i + 1; k < 4; ++k) pair[i * 8 + k][pair_index(o[i], o[k], 4)][p / 8] |= one;
+split choose(std::int32_t n, bool avx2) {
+    split best{0, 0};
+    if (n < five || n > most) return best;
+    // Below eight vertices a block has too few labellings to pay for more
+    // than one set: five vertices in lanes, none broadcast.
+    if (n < 8) return best;
+    static const prices fast(avx2_costs), slow(portable_costs);
+    const prices& costs = avx2 ? fast : slow;
+    double low = 0;
+    for (int x = 0; x <= 5 && x <= n - five; ++x) {
+        int k = x + five, tail = n - k;
+        // Each block that beats the best is scored twice; that happens a
+        // few times per tree, which counts where the blocks are few.
+        double blocks = 1;
+        for (int v = k + 1; v <= n; ++v) blocks *= v;
+        double scale = (blocks + std::min(blocks, 3.0)) / (blocks * tabs.fact[k]);
+        // The edges inside the block, as pairs of bits over its vertices.
+        std::uint32_t ends[most][2];
+        int m = 0;
+        for (auto [u, v] : edges)
+            if (u != v && u > tail && v > tail) {
+                ends[m][0] = 1u << (u - 1 - tail);
+                ends[m++][1] = 1u << (v - 1 - tail);
             }
-        }
-    }
-};
-const words words4;
-
-// Whether some byte of x is below t, for bytes below 128 and t up to 128.
-bool below(std::uint64_t x, unsigned t) {
-    constexpr std::uint64_t ones = ~UINT64_C(0) / 255;
-    return ((x - ones * t) & ~x & ones * 128) != 0;
-}
-
-// The block of four in portable code: scores the 24 orderings as byte lanes
-// of three words and keeps the first one that beats the best so far.
-void block4(walk& w, std::uint32_t free, int base) {
-    int r[4];
-    for (int& l : r) {
-        l = __builtin_ctz(free);
-        free &= free - 1;
-    }
-    const words& t = words4;
-    std::uint64_t s[3] = {0, 0, 0};
-    for (int i = 0; i < 4; ++i) {
-        const row& c = w.cnt[w.tail + i];
-        for (int j = 0; j < 4; ++j)
-            for (int q = 0; q < 3; ++q) s[q] += c[r[j]] * t.spread[i][j][q];
-    }
-    if (w.ninner) {
-        int g[6];
-        for (int a = 0; a < 4; ++a)
-            for (int b = a + 1; b < 4; ++b) g[pair_index(a, b, 4)] = tables.share[r[a]][r[b]];
-        for (int e = 0; e < w.ninner; ++e)
-            for (int x = 0; x < 6; ++x)
-                for (int q = 0; q < 3; ++q) s[q] += g[x] * t.pair[w.inner[e]][x][q];
-    }
-    int room = w.bad - base;  // a lane beats the best when it is below this
-    if (room <= 0) return;
-    if (!below(s[0], room) && !below(s[1], room) && !below(s[2], room)) return;
-    int best = 0, low = 255;
-    for (int p = 0; p < 24; ++p) {
-        int v = static_cast<int>(s[p / 8] >> (8 * (p % 8)) & 255);
-        if (v < low) low = v, best = p;
-    }
-    keep(w, r, t.order[best], 4, base + low);
-}
-
-#ifdef VECTORED
-// The 120 orderings of a block of five vertices in lexicographic order, 32 to
-// a register of byte lanes; the lanes past the last ordering are padding.
-struct lanes {
-    static constexpr int k = 5;
-    static constexpr int count = 120;
-    static constexpr int regs = 4;
-    // Lane p of at[i][q] holds the rank, among the labels left, of the label
-    // that block vertex i gets in ordering 32 q + p.
-    alignas(32) std::uint8_t at[k][regs][32];
-    // Lane p of pair[i * 8 + j][q]: where in the pair bytes (see block5())
-    // the labels of block vertices i and j in that ordering stand.
-    alignas(32) std::uint8_t pair[8 * k][regs][32];
-    alignas(32) std::uint8_t pad[regs][32];  // 0xff in the padding lanes
-    // pick[j]: moves the pairs (j, j') with j' > j out of row j into place.
-    alignas(16) std::uint8_t pick[k][16];
-
-    std::uint8_t order[count][k];
-
-    lanes() {
-        std::uint8_t o[k];
-        for (int i = 0; i < k; ++i) o[i] = static_cast<std::uint8_t>(i);
-        for (int p = 0; p < count; ++p, std::next_permutation(o, o + k)) std::memcpy(order[p], o, k);
-        std::memset(pair, 0x80, sizeof pair);
-        for (int q = 0; q < regs; ++q)
-            for (int l = 0; l < 32; ++l) {
-                int p = 32 * q + l;
-                for (int i = 0; i < k; ++i) at[i][q][l] = p < count ? order[p][i] : 0x80;
-                for (int i = 0; i < k; ++i)
-                    for (int j = i + 1; j < k; ++j)
-                        if (p < count) pair[i * 8 + j][q][l] = static_cast<std::uint8_t>(pair_index(order[p][i], order[p][j], k));
-                pad[q][l] = p < count ? 0 : 0xff;
+        int cheapest = -1;
+        std::uint32_t pick = 0;
+        for (int i = 0; i < tabs.nsub[k]; ++i) {
+            std::uint32_t q = ~tabs.sub[k][i] & ((1u << k) - 1);
+            int pairs = 0, qpairs = 0, cross = 0;
+            std::uint32_t crossing = 0;
+            for (int e = 0; e < m; ++e) {
+                std::uint32_t a = q & ends[e][0], b = q & ends[e][1];
+                if (!a && !b) ++pairs;
+                else if (a && b) ++qpairs;
+                else ++cross, crossing |= a | b;
             }
-        std::memset(pick, 0x80, sizeof pick);
-        for (int j = 0; j < k; ++j)
-            for (int b = j + 1; b < k; ++b) pick[j][pair_index(j, b, k)] = static_cast<std::uint8_t>(b);
-    }
-};
-const lanes lanes5;
-
-// The block of five: scores all 120 orderings at once, one per byte lane, and
-// keeps the first one that beats the best so far.
-__attribute__((target("avx2"))) void block5(walk& w, std::uint32_t free, int base) {
-    constexpr int k = lanes::k, regs = lanes::regs;
-    const lanes& t = lanes5;
-    int r[k];
-    std::uint64_t packed = 0;
-    for (int i = 0; i < k; ++i) {
-        r[i] = __builtin_ctz(free);
-        free &= free - 1;
-        packed |= static_cast<std::uint64_t>(r[i]) << (8 * i);
-    }
-    // Labels are below 16 here, so one 16-byte shuffle gathers a row's k.
-    // The bytes it fills from index 0 read label 1, which adds nothing.
-    __m128i ranks = _mm_cvtsi64_si128(static_cast<long long>(packed));
-    __m256i sum[regs];
-    for (int q = 0; q < regs; ++q) sum[q] = _mm256_load_si256(reinterpret_cast<const __m256i*>(t.pad[q]));
-    for (int i = 0; i < k; ++i) {
-        __m128i c = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&w.cnt[w.tail + i])), ranks);
-        __m256i cc = _mm256_broadcastsi128_si256(c);
-        for (int q = 0; q < regs; ++q)
-            sum[q] = _mm256_add_epi8(sum[q], _mm256_shuffle_epi8(cc, _mm256_load_si256(reinterpret_cast<const __m256i*>(t.at[i][q]))));
-    }
-    if (w.ninner) {
-        // Byte pair_index(a, b, 5): the labels of ranks a and b share a factor.
-        __m128i m = _mm_setzero_si128();
-        for (int j = 0; j + 1 < k; ++j) {
-            __m128i row = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&tables.share[r[j]])), ranks);
-            m = _mm_or_si128(m, _mm_shuffle_epi8(row, _mm_load_si128(reinterpret_cast<const __m128i*>(t.pick[j]))));
+            int depth = 0;
+            for (; crossing; crossing &= crossing - 1) ++depth;
+            int c = price(costs, k, x, pairs, qpairs, cross, depth);
+            if (cheapest < 0 || c < cheapest) cheapest = c, pick = q;
         }
-        __m256i pairs = _mm256_broadcastsi128_si256(m);
-        for (int e = 0; e < w.ninner; ++e)
-            for (int q = 0; q < regs; ++q)
-                sum[q] = _mm256_add_epi8(
-                    sum[q], _mm256_shuffle_epi8(pairs, _mm256_load_si256(reinterpret_cast<const __m256i*>(t.pair[w.inner[e]][q]))));
+        double c = (tabs.nsub[k] * cheapest + 100) * scale;
+        if (low == 0 || c < low) low = c, best = split{x, pick};
     }
-    __m256i low8 = sum[0];
-    for (int q = 1; q < regs; ++q) low8 = _mm256_min_epu8(low8, sum[q]);
-    __m128i m = _mm_min_epu8(_mm256_castsi256_si128(low8), _mm256_extracti128_si256(low8, 1));
-    m = _mm_min_epu8(m, _mm_srli_epi16(m, 8));  // each word: the smaller of its two bytes
-    int low = _mm_cvtsi128_si32(_mm_minpos_epu16(m)) & 0xff;
-    if (base + low >= w.bad) return;
-    __m256i want = _mm256_set1_epi8(static_cast<char>(low));
-    for (int q = 0;; ++q) {
-        unsigned hit = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(sum[q], want)));
-        if (hit) {
-            keep(w, r, t.order[32 * q + __builtin_ctz(hit)], k, base + low);
-            return;
-        }
-    }
+    return best;
 }
 
 bool have_avx2() {
+#if defined(__x86_64__)
     static const bool yes = __builtin_cpu_supports("avx2");
     return yes;
-}
+#else
+    return false;
 #endif
-
-// Places vertex d with every label left in `free`, smallest first, then hands
-// the rest to the block.  The depth is bounded by `most`, not by the input.
-template <void (*block)(walk&, std::uint32_t, int)>
-void place(walk& w, int d, std::uint32_t free, int base) {
-    if (d == w.tail) {
-        block(w, free, base);
-        return;
-    }
-    const std::uint8_t* next = w.later[d];
-    int many = w.nlater[d];
-    for (std::uint32_t left = free; left; left &= left - 1) {
-        int l = __builtin_ctz(left);
-        w.lab[d] = static_cast<std::uint8_t>(l);
-        for (int k = 0; k < many; ++k) w.cnt[next[k]] += tables.share[l];
-        place<block>(w, d + 1, free & ~(UINT32_C(1) << l), base + w.cnt[d][l]);
-        for (int k = 0; k < many; ++k) w.cnt[next[k]] -= tables.share[l];
-    }
 }
 
-template <void (*block)(walk&, std::uint32_t, int)>
-std::vector<std::int32_t> finish(walk& w) {
-    place<block>(w, 0, (w.n == most ? 0 : UINT32_C(1) << w.n) - 1, 0);
-    std::vector<std::int32_t> ans(w.ans, w.ans + w.n);
+std::vector<std::int32_t> walk_with(std::int32_t n, split s, bool avx2) {
+    if (n <= 0) return {};
+    if (n > most) return plain(n);
+    walk w;
+    start(w, n, s);
+#if defined(__x86_64__)
+    if (avx2) walk_avx2(w);
+    else walk_base(w);
+#else
+    (void)avx2;
+    walk_base(w);
+#endif
+    std::vector<std::int32_t> ans(w.ans, w.ans + n);
     for (auto& v : ans) ++v;
     return ans;
 }
 
-}  // namespace
-
-std::vector<std::int32_t> portable(std::int32_t n) {
-    if (n < 4 || n > most) return plain(n);
-    walk w;
-    start(w, n, 4);
-    return finish<block4>(w);
-}
+std::vector<std::int32_t> portable(std::int32_t n) { return walk_with(n, choose(n, false), false); }
 
 std::vector<std::int32_t> vectored(std::int32_t n) {
-#ifdef VECTORED
-    if (n >= 5 && n <= 16 && have_avx2()) {
-        walk w;
-        start(w, n, 5);
-        return finish<block5>(w);
-    }
-#endif
-    return portable(n);
+    bool avx2 = have_avx2() && n <= 16;
+    return walk_with(n, choose(n, avx2), avx2);
 }
 
 std::vector<std::int32_t> search(std::int32_t n) { return vectored(n); }
+
+const char* walk_name() { return have_avx2() ? "avx2" : "portable"; }

@@ -1,11 +1,17 @@
 // The fast walks against the straightforward one, on seeded random graphs of
-// every shape the generator knows, loops and repeated edges included.
+// every shape the generator knows, loops and repeated edges included, with
+// every split of the final block that the cost model can choose; and the
+// block scorer on its own, with crafted count rows.
 
 #include "shapes.h"
 #include "solver.h"
+#include "walk.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <numeric>
 #include <string>
 
 namespace {
@@ -16,29 +22,62 @@ std::string show(const std::vector<std::int32_t>& v) {
     return s;
 }
 
-class Walks : public testing::TestWithParam<std::string> {};
+std::string name(split s) { return "x=" + std::to_string(s.x) + " q=" + std::to_string(s.q); }
 
-TEST_P(Walks, SameAnswerAsPlain) {
-    const std::string kind = GetParam();
-    rng r{0x5eed};
-    for (std::int32_t n = 0; n <= 9; ++n) {
-        int seeds = n <= 7 ? 40 : n == 8 ? 6 : 2;
-        for (int s = 0; s < seeds; ++s) {
-            edges = shape(kind, n, r);
-            auto data = text(n, edges);
-            auto want = plain(n);
-            ASSERT_EQ(show(portable(n)), show(want)) << data;
-            ASSERT_EQ(show(vectored(n)), show(want)) << data;
-            ASSERT_EQ(show(search(n)), show(want)) << data;
+// The walks this machine can run with a forced split: portable code always,
+// AVX2 code where the processor has it.
+std::vector<bool> kinds(std::int32_t n) {
+    if (have_avx2() && n <= 16) return {false, true};
+    return {false};
+}
+
+// Every split of the tree in `edges` gives `want`, in each kind of code;
+// in portable code only every `stride`-th split (and the chosen one), since
+// under emulation a walk of ten vertices takes a good part of a second.
+void every_split(std::int32_t n, const std::string& want, std::size_t stride = 1) {
+    auto all = splits(n);
+    split chosen = choose(n, false);
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        split s = all[i];
+        for (bool avx2 : kinds(n)) {
+            if (avx2 || i % stride == 0 || (s.x == chosen.x && s.q == chosen.q)) {
+                ASSERT_EQ(show(walk_with(n, s, avx2)), want) << name(s) << (avx2 ? " avx2\n" : " portable\n") << text(n, edges);
+            }
         }
     }
 }
 
-// Past what plain() can check quickly, the two fast walks still agree.
-TEST_P(Walks, FastWalksAgreeOnEleven) {
+class Walks : public testing::TestWithParam<std::string> {};
+
+TEST_P(Walks, EverySplitGivesPlainsAnswer) {
+    const std::string kind = GetParam();
+    rng r{0x5eed};
+    for (std::int32_t n = 0; n <= 10; ++n) {
+        int seeds = n <= 6 ? 20 : n == 7 ? 8 : n == 8 ? 3 : 1;
+        for (int s = 0; s < seeds; ++s) {
+            edges = shape(kind, n, r);
+            auto want = show(plain(n));
+            ASSERT_EQ(show(search(n)), want) << text(n, edges);
+            ASSERT_EQ(show(portable(n)), want) << text(n, edges);
+            ASSERT_EQ(show(vectored(n)), want) << text(n, edges);
+            every_split(n, want, n == 10 ? 8 : 1);
+        }
+    }
+}
+
+// Past what plain() can check quickly, the chosen split in AVX2 code and one
+// split of each size of broadcast part that keeps the walk quick, in both
+// kinds of code, agree with the portable walk.
+TEST_P(Walks, SplitsAgreeWithPortableOnEleven) {
     rng r{0xe1e7};
     edges = shape(GetParam(), 11, r);
-    EXPECT_EQ(show(vectored(11)), show(portable(11))) << text(11, edges);
+    auto want = show(portable(11));
+    EXPECT_EQ(show(search(11)), want) << text(11, edges);
+    std::vector<split> some;
+    for (split s : splits(11))
+        if (s.x >= 3 && (some.empty() || some.back().x != s.x)) some.push_back(s);
+    for (split s : some)
+        for (bool avx2 : kinds(11)) EXPECT_EQ(show(walk_with(11, s, avx2)), want) << name(s) << "\n" << text(11, edges);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, Walks, testing::ValuesIn(shape_names),
@@ -47,13 +86,197 @@ INSTANTIATE_TEST_SUITE_P(Shapes, Walks, testing::ValuesIn(shape_names),
 // Graphs whose best count is high, so that improvements arrive late in the
 // walk and ties fall inside and across blocks.
 TEST(WalkTies, LoopsEverywhere) {
-    for (std::int32_t n = 3; n <= 8; ++n) {
+    for (std::int32_t n = 3; n <= 9; ++n) {
         edges.clear();
         for (std::int32_t v = 2; v <= n; ++v) edges.emplace_back(v % 2 ? v : n - v + 1, v % 2 ? v : n - v + 1);
         auto want = show(plain(n));
-        EXPECT_EQ(show(portable(n)), want) << text(n, edges);
-        EXPECT_EQ(show(vectored(n)), want) << text(n, edges);
+        EXPECT_EQ(show(search(n)), want) << text(n, edges);
+        every_split(n, want);
     }
 }
+
+TEST(WalkTwelve, SplitsAgreeWithPortable) {
+    rng r{0x12};
+    for (const char* kind : {"random", "multi"}) {
+        edges = shape(kind, 12, r);
+        auto want = show(portable(12));
+        EXPECT_EQ(show(search(12)), want) << text(12, edges);
+        split other = splits(12).back();  // five broadcast vertices, the block's last five
+        for (bool avx2 : kinds(12)) EXPECT_EQ(show(walk_with(12, other, avx2)), want) << name(other) << "\n" << text(12, edges);
+    }
+}
+
+TEST(WalkInUse, IsTheAvx2WalkWhereTheProcessorHasIt) {
+#if defined(__x86_64__)
+    bool avx2 = __builtin_cpu_supports("avx2");
+#else
+    bool avx2 = false;
+#endif
+    EXPECT_STREQ(walk_name(), avx2 ? "avx2" : "portable");
+    EXPECT_EQ(have_avx2(), avx2);
+}
+
+// The block scorer on its own.  A case sets up a walk of n vertices with
+// split s, replaces the count rows of the block's vertices by crafted ones
+// and scores one block, whose labels are `free`, after the prefix `prefix`.
+struct block_case {
+    const char* name;
+    std::int32_t n;
+    split s;
+    std::vector<std::pair<std::int32_t, std::int32_t>> tree;
+    std::uint32_t free;  // the block's labels, 0-based
+    int rows;            // which crafted rows, see craft()
+};
+
+void PrintTo(const block_case& c, std::ostream* os) { *os << c.name; }
+
+// Fills the block's count rows: 0 all zero, so that every labelling of the
+// block ties; 1 small pseudo-random counts; 2 rows that favour high labels.
+void craft(walk& w, int rows) {
+    std::uint64_t z = 0x9e3779b97f4a7c15;
+    for (int v = w.tail; v < w.n; ++v)
+        for (int l = 0; l < most; ++l) {
+            z = z * 6364136223846793005 + 1442695040888963407;
+            w.cnt[v][l] = static_cast<std::uint8_t>(rows == 0 ? 0 : rows == 1 ? (z >> 60) % 3 : (l < 8) + (v + l) % 2);
+        }
+}
+
+// The block's best labelling by brute force over its orderings, taken in
+// lexicographic order, the first one strictly below `bad` kept: the count
+// (or `bad` if none beats it) and the block's labels (empty if none).
+std::pair<int, std::vector<int>> brute(const walk& w, std::uint32_t free, int base, int bad) {
+    std::vector<int> lab;
+    for (int l = 0; l < most; ++l)
+        if (free >> l & 1) lab.push_back(l);
+    std::vector<std::pair<int, int>> inner;
+    for (auto [u, v] : edges)
+        if (u != v && u - 1 >= w.tail && v - 1 >= w.tail) inner.emplace_back(u - 1 - w.tail, v - 1 - w.tail);
+    std::vector<int> best;
+    do {
+        int c = base;
+        for (int i = 0; i < w.k; ++i) c += w.cnt[w.tail + i][lab[i]];
+        for (auto [a, b] : inner) c += tabs.share[lab[a]][lab[b]];
+        if (c < bad) bad = c, best = lab;
+    } while (std::next_permutation(lab.begin(), lab.end()));
+    return {bad, best};
+}
+
+class Block : public testing::TestWithParam<block_case> {
+protected:
+    // Scores the block after `prefix` as the walk would, in portable or
+    // AVX2 code, and checks count and labelling against brute force.
+    void check(walk& w, const std::vector<int>& prefix, int base, bool avx2) {
+        const auto& c = GetParam();
+        for (std::size_t i = 0; i < prefix.size(); ++i) w.lab[i] = static_cast<std::uint8_t>(prefix[i]);
+        int bad = w.bad;
+        std::vector<std::uint8_t> before(w.ans, w.ans + w.n);
+        auto [want, lab] = brute(w, c.free, base, bad);
+#if defined(__x86_64__)
+        if (avx2) block_avx2(w, c.free, base);
+        else block_base(w, c.free, base);
+#else
+        (void)avx2;
+        block_base(w, c.free, base);
+#endif
+        ASSERT_EQ(w.bad, want);
+        std::vector<std::uint8_t> got(w.ans, w.ans + w.n), expect = before;
+        if (!lab.empty()) {
+            for (std::size_t i = 0; i < prefix.size(); ++i) expect[i] = static_cast<std::uint8_t>(prefix[i]);
+            for (int i = 0; i < w.k; ++i) expect[w.tail + i] = static_cast<std::uint8_t>(lab[i]);
+        }
+        ASSERT_EQ(got, expect);
+    }
+
+    void set_up(walk& w) {
+        const auto& c = GetParam();
+        edges = c.tree;
+        start(w, c.n, c.s);
+        ASSERT_EQ(__builtin_popcount(c.s.q), c.s.x) << "a broadcast part of x vertices";
+        ASSERT_EQ(__builtin_popcount(c.free), w.k) << "one label per block vertex";
+        craft(w, c.rows);
+        std::memset(w.ans, 0, sizeof w.ans);
+    }
+
+    // The labels 0..n-1 not in the block, in increasing order: a prefix.
+    std::vector<int> prefix(std::uint32_t free) {
+        std::vector<int> p;
+        for (int l = 0; l < GetParam().n; ++l)
+            if (!(free >> l & 1)) p.push_back(l);
+        return p;
+    }
+};
+
+TEST_P(Block, FindsTheFirstLowestLabelling) {
+    for (bool avx2 : kinds(GetParam().n)) {
+        walk w;
+        ASSERT_NO_FATAL_FAILURE(set_up(w));
+        check(w, prefix(GetParam().free), 2, avx2);
+    }
+}
+
+// The same block after a second prefix ties with the first: the first
+// stays.  Then one that beats it by exactly one count replaces it.
+TEST_P(Block, TieAcrossBlocksKeepsTheFirstAndOneLessReplacesIt) {
+    for (bool avx2 : kinds(GetParam().n)) {
+        walk w;
+        ASSERT_NO_FATAL_FAILURE(set_up(w));
+        auto p = prefix(GetParam().free);
+        check(w, p, 2, avx2);
+        int low = w.bad;
+        std::vector<std::uint8_t> first(w.ans, w.ans + w.n);
+        std::reverse(p.begin(), p.end());
+        check(w, p, 2, avx2);
+        ASSERT_EQ(w.bad, low);
+        ASSERT_EQ(std::vector<std::uint8_t>(w.ans, w.ans + w.n), first);
+        check(w, p, 1, avx2);
+        EXPECT_EQ(w.bad, low - 1);
+    }
+}
+
+// A block whose lowest count equals the best so far changes nothing; one
+// count higher for the best and the block replaces it.
+TEST_P(Block, BeatsTheBestOnlyWhenStrictlyLower) {
+    for (bool avx2 : kinds(GetParam().n)) {
+        walk w;
+        ASSERT_NO_FATAL_FAILURE(set_up(w));
+        auto p = prefix(GetParam().free);
+        int low = brute(w, GetParam().free, 2, 100).first;
+        w.bad = low;
+        check(w, p, 2, avx2);
+        EXPECT_EQ(w.bad, low);
+        w.bad = low + 1;
+        check(w, p, 2, avx2);
+        EXPECT_EQ(w.bad, low);
+    }
+}
+
+// A tree of 16 vertices whose last ten carry edges of every kind a split
+// can make: inside either part and across.
+std::vector<std::pair<std::int32_t, std::int32_t>> sixteen() {
+    return {{1, 2},  {2, 3},  {3, 4},   {4, 5},   {5, 6},   {6, 7},   {7, 8},  {8, 9},
+            {9, 10}, {7, 11}, {11, 12}, {12, 13}, {13, 14}, {11, 15}, {15, 16}};
+}
+
+// Edges only before the block, so that its count is the rows alone.
+std::vector<std::pair<std::int32_t, std::int32_t>> star16() {
+    std::vector<std::pair<std::int32_t, std::int32_t>> e;
+    for (std::int32_t v = 2; v <= 16; ++v) e.emplace_back(1, v);
+    return e;
+}
+
+const block_case blocks[] = {
+    // Labels 7..16: a shuffle index of 16 must not wrap to label 1.
+    {"sixteen_labels_up_to_16", 16, {5, 0x2a5}, sixteen(), 0xffc0, 1},
+    {"sixteen_favouring_high_labels", 16, {4, 0x0f0}, sixteen(), 0xff80, 2},
+    {"sixteen_four_broadcast", 16, {4, 0x10e}, sixteen(), 0xff80, 1},
+    {"labels_spread_out", 16, {4, 0x03c}, sixteen(), 0xaa97, 1},
+    // Every labelling of the block ties: the first, ascending, must win.
+    {"tie_everywhere_inside", 16, {5, 0x155}, star16(), 0xffc0, 0},
+    {"tie_inside_favouring_high_labels", 16, {3, 0x23}, star16(), 0xff00, 2},
+    {"no_broadcast_part", 16, {0, 0}, sixteen(), 0xf800, 1},
+    {"whole_tree_is_the_block", 7, {2, 0x41}, {{1, 2}, {2, 3}, {3, 4}, {1, 5}, {5, 6}, {5, 7}}, 0x7f, 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Crafted, Block, testing::ValuesIn(blocks), [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -1,0 +1,99 @@
+// What the walk's translation units share: the tables, the state of one
+// case's walk, and the hooks through which the tests force a block split or
+// score a crafted block.  See walk.cpp for how the walk works.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+constexpr int most = 32;   // the largest n the walk takes: labels fit the bits of one word
+constexpr int width = 128; // byte lanes of one part of the block: four registers of 32
+constexpr int five = 5;    // vertices of the lane part
+constexpr int parts = 6;   // part sizes 0..5
+
+struct tables {
+    // at[k][i][l]: the rank, among the k labels of a part, of the label that
+    // member i gets in ordering l of the k! orderings in lexicographic order.
+    // Lanes from k! on repeat the first orderings, so that they never hold a
+    // count that a real lane lacks.
+    alignas(32) std::uint8_t at[parts][five][width];
+    // pair[k][i][j][l] for i < j: where the pair of ranks that members i and
+    // j get in ordering l stands in the ten pair bytes (see pair_index()).
+    alignas(32) std::uint8_t pair[parts][five][five][width];
+    // share[a][b]: labels a + 1 and b + 1 have a common factor.
+    alignas(32) std::uint8_t share[most][most];
+    // gap[a][pair_index(a, b)] = b for b > a, 0x80 elsewhere: moves the
+    // pairs (a, b) out of a row indexed by b into place.
+    alignas(16) std::uint8_t gap[five][16];
+    int fact[11];
+    // sub[k]: the ways to pick the lane part's labels among a block's k, as
+    // masks over the block's labels in increasing order, and pick[k][s]: the
+    // same as positions, the lane part's in bytes 0..7, the rest in 8..15,
+    // 0x80 past the last.
+    std::uint16_t sub[11][252];
+    alignas(16) std::uint8_t pick[11][252][16];
+    int nsub[11];
+};
+extern const tables tabs;
+
+// Where the pair of ranks a < b stands among the ten pairs of ranks below
+// five, in the order (0, 1), (0, 2), ... (0, 4), (1, 2), ...
+constexpr int pair_index(int a, int b) { return a * five - a * (a + 1) / 2 + (b - a - 1); }
+
+// Everything one case's walk needs.  Vertices and labels are 0-based.
+struct walk {
+    int n;
+    int tail;  // first vertex of the final block
+    int k;     // vertices in the block: p in the lane part, x in the broadcast part
+    int p, x;
+    // cnt[v][l]: what label l adds at vertex v for its edges to the vertices
+    // already labelled and for its own loops.
+    alignas(32) std::uint8_t cnt[most][most];
+    std::uint8_t later[most][most];  // later[u]: the neighbours v > u of u, u before the block, one entry per edge
+    int nlater[most];
+    int pv[five];    // the lane part's vertices, in increasing order
+    int qv[five];    // the broadcast part's vertices, in the order their labels are chosen
+    int npair;       // edges inside the lane part, as member pairs i < j
+    std::uint8_t ppair[most][2];
+    int nqpair;      // edges inside the broadcast part, as pairs of positions in qv
+    std::uint8_t qpair[most][2];
+    int ncross[five];  // edges from qv[d] to the lane part
+    std::uint8_t cross[five][most];  // ...as lane part members, one entry per edge
+    int depth;       // qv[0..depth) have edges to the lane part, the rest none
+    std::uint8_t lab[most];  // labels of the placed prefix
+    int bad;                 // count of the best labelling so far
+    std::uint8_t ans[most];
+};
+
+// How a final block is split: x vertices in the broadcast part, the block
+// vertices in bit mask q (bit i: the block's i-th vertex), and the rest, up
+// to five, in the lane part.
+struct split {
+    int x;
+    std::uint32_t q;
+};
+
+// Every split the walk can take for a tree of n vertices, and the one the
+// cost model takes for the tree in `edges`, in AVX2 or in portable code.
+std::vector<split> splits(std::int32_t n);
+split choose(std::int32_t n, bool avx2);
+
+// Sets up the walk of the tree in `edges` with split s.
+void start(walk& w, int n, split s);
+
+// The walk of the tree in `edges` with split s, in AVX2 code when `avx2`
+// (which needs a processor that has it and n <= 16) or in portable code.
+std::vector<std::int32_t> walk_with(std::int32_t n, split s, bool avx2);
+
+// Whether this processor runs the AVX2 walk.
+bool have_avx2();
+
+// One final block scored as the walk scores it at the end of a prefix: the
+// labels left are the bits of `free`, the prefix counts `base`.  Updates
+// w.bad and w.ans when the block beats w.bad.
+void block_base(walk& w, std::uint32_t free, int base);
+void walk_base(walk& w);
+#if defined(__x86_64__)
+void block_avx2(walk& w, std::uint32_t free, int base);
+void walk_avx2(walk& w);
+#endif

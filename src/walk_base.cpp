@@ -1,0 +1,8 @@
+// The walk in portable code: generic vectors for the baseline processor of
+// the target, NEON table lookups on 64-bit ARM.
+
+#include "block.h"
+
+void block_base(walk& w, std::uint32_t free, int base) { block(w, free, base); }
+
+void walk_base(walk& w) { run(w); }
