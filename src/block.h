@@ -171,6 +171,7 @@ struct score {
     lanes cross[five][five];
     alignas(32) std::uint8_t g[width];  // g[j]: the broadcast part's count in its ordering j
     std::uint8_t lows[252];             // each set's lowest count
+    int qsorted[five];                  // the broadcast part's vertices in increasing order
     // While locating: the count sought and the lowest key found at it.
     std::uint8_t low;
     std::uint64_t key;
@@ -318,8 +319,16 @@ HOT void score_set(score& c, std::uint64_t rp, std::uint64_t sp) {
     }
 }
 
-// Runs every set of the block: the labels of `r` (k of them, increasing)
-// split into the lane part's and the broadcast part's.
+// The smallest key of any labelling of a set: both parts' labels in
+// increasing order of their vertices.
+HOT std::uint64_t smallest(const score& c, std::uint64_t rp, std::uint64_t sp) {
+    const walk& w = c.w;
+    std::uint64_t k = 0;
+    for (int i = 0; i < w.p; ++i) k |= (rp >> (8 * i) & 255) << c.shift[w.pv[i]];
+    for (int d = 0; d < w.x; ++d) k |= (sp >> (8 * d) & 255) << c.shift[c.qsorted[d]];
+    return k;
+}
+
 // Runs every set of the block: the labels of `r` (k of them, increasing)
 // split into the lane part's and the broadcast part's.  Scoring, it notes
 // each set's lowest count and returns the block's; locating, it runs only
@@ -343,6 +352,7 @@ int score_all(score& c, const std::uint8_t* r) {
         for (int i = 0; i < w.p; ++i) rp |= static_cast<std::uint64_t>(r[at[i]]) << (8 * i);
         for (int i = 0; i < w.x; ++i) sp |= static_cast<std::uint64_t>(r[at[8 + i]]) << (8 * i);
 #endif
+        if (locate && smallest(c, rp, sp) >= c.key) continue;  // no labelling of the set comes first
         if (!locate) {
             #pragma GCC unroll 8
             for (auto& v : c.acc.q) v = vec{} + static_cast<std::uint8_t>(255);
@@ -385,6 +395,11 @@ void block(walk& w, std::uint32_t free, int base) {
         c.low = static_cast<std::uint8_t>(low);
         c.key = ~std::uint64_t{0};
         for (int i = 0; i < w.k; ++i) c.shift[w.tail + i] = 5 * (w.k - 1 - i);
+        for (int d = 0; d < w.x; ++d) {
+            int v = w.qv[d], e = d;
+            for (; e > 0 && c.qsorted[e - 1] > v; --e) c.qsorted[e] = c.qsorted[e - 1];
+            c.qsorted[e] = v;
+        }
         score_all<true>(c, r);
     }
     std::memcpy(w.ans, w.lab, static_cast<std::size_t>(w.tail));
