@@ -242,18 +242,23 @@ HOT void fold(score& c, const lanes& F, unsigned left, int d, int& j) {
     }
 }
 
-// The lane part's counts for the labels in c.R, one ordering per lane.
+// The lane part's counts for the labels in c.R, one ordering per lane.  The
+// lane part has five vertices unless the whole tree has fewer; `size` says
+// so at compile time where it is known.
+template <int size>
 HOT void lane_part(const score& c, lanes& F) {
     const walk& w = c.w;
+    const int p = size ? size : w.p;
     tab t;
     clear(F);
-    for (int i = 0; i < w.p; ++i) {
+    #pragma GCC unroll 5
+    for (int i = 0; i < p; ++i) {
         gather(t, w.cnt[w.pv[i]], c.R);
-        look(F, t, tabs.at[w.p][i]);
+        look(F, t, tabs.at[p][i]);
     }
     if (w.npair) {
         pairs(t, c.R);
-        for (int e = 0; e < w.npair; ++e) look(F, t, tabs.pair[w.p][w.ppair[e][0]][w.ppair[e][1]]);
+        for (int e = 0; e < w.npair; ++e) look(F, t, tabs.pair[p][w.ppair[e][0]][w.ppair[e][1]]);
     }
 }
 
@@ -284,7 +289,8 @@ HOT void score_set(score& c, std::uint64_t rp, std::uint64_t sp) {
     make(c.S, sp, w.x);
     tab t;
     lanes F;
-    lane_part(c, F);
+    if (w.p == five) lane_part<five>(c, F);
+    else lane_part<0>(c, F);
     if (!w.x) {
         c.g[0] = 0;
     } else {
@@ -381,7 +387,8 @@ void block(walk& w, std::uint32_t free, int base) {
         make(c.R, rp, w.p);
         make(c.S, 0, 0);
         lanes F;
-        lane_part(c, F);
+        if (w.p == five) lane_part<five>(c, F);
+        else lane_part<0>(c, F);
         low = lowest(F);
         if (base + low >= w.bad) return;
         for (int i = 0; i < w.k; ++i) c.shift[w.tail + i] = 5 * (w.k - 1 - i);
