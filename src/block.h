@@ -171,6 +171,7 @@ struct score {
     lanes cross[five][five];
     alignas(32) std::uint8_t g[width];  // g[j]: the broadcast part's count in its ordering j
     std::uint8_t lows[252];             // each set's lowest count
+    int qsorted[five];                  // the broadcast part's vertices in increasing order
     // While locating: the count sought and the lowest key found at it.
     std::uint8_t low;
     std::uint64_t key;
@@ -241,18 +242,23 @@ HOT void fold(score& c, const lanes& F, unsigned left, int d, int& j) {
     }
 }
 
-// The lane part's counts for the labels in c.R, one ordering per lane.
+// The lane part's counts for the labels in c.R, one ordering per lane.  The
+// lane part has five vertices unless the whole tree has fewer; `size` says
+// so at compile time where it is known.
+template <int size>
 HOT void lane_part(const score& c, lanes& F) {
     const walk& w = c.w;
+    const int p = size ? size : w.p;
     tab t;
     clear(F);
-    for (int i = 0; i < w.p; ++i) {
+    #pragma GCC unroll 5
+    for (int i = 0; i < p; ++i) {
         gather(t, w.cnt[w.pv[i]], c.R);
-        look(F, t, tabs.at[w.p][i]);
+        look(F, t, tabs.at[p][i]);
     }
     if (w.npair) {
         pairs(t, c.R);
-        for (int e = 0; e < w.npair; ++e) look(F, t, tabs.pair[w.p][w.ppair[e][0]][w.ppair[e][1]]);
+        for (int e = 0; e < w.npair; ++e) look(F, t, tabs.pair[p][w.ppair[e][0]][w.ppair[e][1]]);
     }
 }
 
@@ -283,7 +289,8 @@ HOT void score_set(score& c, std::uint64_t rp, std::uint64_t sp) {
     make(c.S, sp, w.x);
     tab t;
     lanes F;
-    lane_part(c, F);
+    if (w.p == five) lane_part<five>(c, F);
+    else lane_part<0>(c, F);
     if (!w.x) {
         c.g[0] = 0;
     } else {
@@ -318,8 +325,16 @@ HOT void score_set(score& c, std::uint64_t rp, std::uint64_t sp) {
     }
 }
 
-// Runs every set of the block: the labels of `r` (k of them, increasing)
-// split into the lane part's and the broadcast part's.
+// The smallest key of any labelling of a set: both parts' labels in
+// increasing order of their vertices.
+HOT std::uint64_t smallest(const score& c, std::uint64_t rp, std::uint64_t sp) {
+    const walk& w = c.w;
+    std::uint64_t k = 0;
+    for (int i = 0; i < w.p; ++i) k |= (rp >> (8 * i) & 255) << c.shift[w.pv[i]];
+    for (int d = 0; d < w.x; ++d) k |= (sp >> (8 * d) & 255) << c.shift[c.qsorted[d]];
+    return k;
+}
+
 // Runs every set of the block: the labels of `r` (k of them, increasing)
 // split into the lane part's and the broadcast part's.  Scoring, it notes
 // each set's lowest count and returns the block's; locating, it runs only
@@ -343,6 +358,7 @@ int score_all(score& c, const std::uint8_t* r) {
         for (int i = 0; i < w.p; ++i) rp |= static_cast<std::uint64_t>(r[at[i]]) << (8 * i);
         for (int i = 0; i < w.x; ++i) sp |= static_cast<std::uint64_t>(r[at[8 + i]]) << (8 * i);
 #endif
+        if (locate && smallest(c, rp, sp) >= c.key) continue;  // no labelling of the set comes first
         if (!locate) {
             #pragma GCC unroll 8
             for (auto& v : c.acc.q) v = vec{} + static_cast<std::uint8_t>(255);
@@ -371,7 +387,8 @@ void block(walk& w, std::uint32_t free, int base) {
         make(c.R, rp, w.p);
         make(c.S, 0, 0);
         lanes F;
-        lane_part(c, F);
+        if (w.p == five) lane_part<five>(c, F);
+        else lane_part<0>(c, F);
         low = lowest(F);
         if (base + low >= w.bad) return;
         for (int i = 0; i < w.k; ++i) c.shift[w.tail + i] = 5 * (w.k - 1 - i);
@@ -385,6 +402,11 @@ void block(walk& w, std::uint32_t free, int base) {
         c.low = static_cast<std::uint8_t>(low);
         c.key = ~std::uint64_t{0};
         for (int i = 0; i < w.k; ++i) c.shift[w.tail + i] = 5 * (w.k - 1 - i);
+        for (int d = 0; d < w.x; ++d) {
+            int v = w.qv[d], e = d;
+            for (; e > 0 && c.qsorted[e - 1] > v; --e) c.qsorted[e] = c.qsorted[e - 1];
+            c.qsorted[e] = v;
+        }
         score_all<true>(c, r);
     }
     std::memcpy(w.ans, w.lab, static_cast<std::size_t>(w.tail));

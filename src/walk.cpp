@@ -199,8 +199,10 @@ const tables tabs = make_tables();
 void start(walk& w, int n, split s) {
     lay(w, n, s);
     w.bad = n;  // above any count n - 1 edges can reach
-    std::memset(w.cnt, 0, sizeof w.cnt[0] * static_cast<std::size_t>(n));
-    for (int v = 0; v < n; ++v) w.nlater[v] = 0;
+    for (int v = 0; v < n; ++v) {
+        std::memset(w.cnt[v], 0, sizeof w.cnt[v]);
+        w.nlater[v] = 0;
+    }
     for (auto [u, v] : edges) {
         int a = std::min(u, v) - 1, b = std::max(u, v) - 1;
         if (a == b) {
