@@ -373,6 +373,16 @@ int score_all(score& c, const std::uint8_t* r) {
     return low;
 }
 
+// The k labels left in `free`, lowest first, one per byte.  Blocks without a
+// broadcast part are many and cheap, so the usual count of five is unrolled.
+template <int size>
+HOT std::uint64_t labels(std::uint32_t free, int k) {
+    std::uint64_t rp = 0;
+    #pragma GCC unroll 5
+    for (int i = 0; i < (size ? size : k); ++i, free &= free - 1) rp |= static_cast<std::uint64_t>(__builtin_ctz(free)) << (8 * i);
+    return rp;
+}
+
 // Scores every labelling of the block; compares only the block's lowest
 // count with the best so far, and only when it is strictly lower finds the
 // lexicographically first labelling at that count.
@@ -382,9 +392,7 @@ void block(walk& w, std::uint32_t free, int base) {
     if (w.x == 0) {
         // One set and no broadcast part: the lane part's lanes are the
         // counts, and the first lane at the lowest is the labelling sought.
-        std::uint64_t rp = 0;
-        for (int i = 0; i < w.k; ++i, free &= free - 1) rp |= static_cast<std::uint64_t>(__builtin_ctz(free)) << (8 * i);
-        make(c.R, rp, w.p);
+        make(c.R, w.k == five ? labels<five>(free, five) : labels<0>(free, w.k), w.p);
         make(c.S, 0, 0);
         lanes F;
         if (w.p == five) lane_part<five>(c, F);
