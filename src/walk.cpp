@@ -36,6 +36,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <numeric>
 
 namespace {
 
@@ -57,15 +58,7 @@ tables make_tables() {
         }
     }
     for (int a = 0; a < most; ++a)
-        for (int b = 0; b < most; ++b) {
-            int x = a + 1, y = b + 1;
-            while (y) {
-                int r = x % y;
-                x = y;
-                y = r;
-            }
-            t.share[a][b] = x > 1;
-        }
+        for (int b = 0; b < most; ++b) t.share[a][b] = std::gcd(a + 1, b + 1) > 1;
     for (int k = 0; k < 11; ++k)
         for (unsigned m = 0; m < 1u << k; ++m)
             if (__builtin_popcount(m) == std::min(k, five)) {
