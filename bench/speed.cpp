@@ -16,7 +16,7 @@
 // another treelabel binary, that one is timed as a whole process too.
 
 #include "shapes.h"
-#include "solver.h"
+#include "walk.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -114,16 +114,13 @@ double bare(int n) {
     return t / count * 1e9;
 }
 
-typedef std::vector<std::pair<std::int32_t, std::int32_t>> graph;
-
 // ns per labelling of `walk` in process over the trees `g` of n vertices;
 // sets `ok` false when an answer differs from `want`.
-double in_process(std::vector<std::int32_t> (*walk)(std::int32_t), int n, const std::vector<graph>& g,
+double in_process(std::vector<std::int32_t> (*walk)(const graph&, std::int32_t), int n, const std::vector<graph>& g,
                   const std::vector<std::vector<std::int32_t>>& want, bool& ok, double labellings) {
     double t0 = now();
     for (std::size_t c = 0; c < g.size(); ++c) {
-        edges = g[c];
-        if (walk(n) != want[c]) ok = false;
+        if (walk(g[c], n) != want[c]) ok = false;
     }
     return (now() - t0) / (labellings * static_cast<double>(g.size())) * 1e9;
 }
@@ -158,10 +155,7 @@ bool measure(int n, const std::string& kind, rng& r, const fs::path& root, int s
         ok = ok && answers.compare(0, theirs.size(), theirs) == 0;
     }
     std::vector<std::vector<std::int32_t>> want;
-    for (auto& e : g) {
-        edges = e;
-        want.push_back(search(n));
-    }
+    for (auto& e : g) want.push_back(search(e, n));
     double now_walk = in_process(vectored, n, g, want, ok, labellings);
     double port = in_process(portable, n, g, want, ok, labellings);
     double np = bare(n);

@@ -1,5 +1,6 @@
 #include "harness.h"
 
+#include "reader.h"
 #include "solver.h"
 
 #include <algorithm>

@@ -2,7 +2,9 @@
 // current directory and write the best labelling of each of its trees to
 // tree.NN.out.  Every failure is one line on stderr and exit status 1.
 
+#include "reader.h"
 #include "solver.h"
+#include "store.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -5,7 +5,7 @@
 // and a token that a refill cuts in two is carried over in a few bytes of its
 // own.
 
-#include "solver.h"
+#include "reader.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -10,6 +10,8 @@
 
 #include "solver.h"
 
+#include "walk.h"
+
 #include <algorithm>
 #include <numeric>
 
@@ -65,7 +67,8 @@ void solve(const dataset& d, std::size_t& at, std::string& out) {
         auto v = static_cast<std::int32_t>(unpack(d.packed, at));
         edges.emplace_back(u, v);
     }
-    for (std::int32_t v : search(n)) label(out, v);
+    // Past what the fast walk takes, every labelling is scored on its own.
+    for (std::int32_t v : n > most ? plain(n) : search(edges, n)) label(out, v);
     out += '\n';
 }
 

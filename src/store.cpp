@@ -4,7 +4,7 @@
 // overwritten, then the answers go in from the start, then what is left of
 // the old content past their end is cut off.
 
-#include "solver.h"
+#include "store.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

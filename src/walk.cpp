@@ -31,12 +31,12 @@
 // block.h holds the walk itself, compiled once for AVX2 and once in portable
 // code; this file holds the tables, the set-up and the cost model.
 
-#include "solver.h"
 #include "walk.h"
 
 #include <algorithm>
 #include <cstring>
 #include <numeric>
+#include <stdexcept>
 
 namespace {
 
@@ -79,7 +79,7 @@ tables make_tables() {
 // The block's split for a tree of n vertices: which block vertex goes to
 // which part, and what the edges inside the block become.  Leaves cnt,
 // later and sub to start().
-void lay(walk& w, int n, split s) {
+void lay(walk& w, const graph& tree, int n, split s) {
     w.n = n;
     w.x = n < five ? 0 : s.x;
     w.k = n < five ? n : s.x + five;
@@ -90,7 +90,7 @@ void lay(walk& w, int n, split s) {
     w.depth = 0;
     if (!q) {
         for (int i = 0; i < w.k; ++i) w.pv[i] = w.tail + i;
-        for (auto [u, v] : edges) {
+        for (auto [u, v] : tree) {
             int a = std::min(u, v) - 1 - w.tail, b = std::max(u, v) - 1 - w.tail;
             if (a < 0 || a == b) continue;
             w.ppair[w.npair][0] = static_cast<std::uint8_t>(a);
@@ -102,7 +102,7 @@ void lay(walk& w, int n, split s) {
     // and used arithmetically: GCC 12.2 at -O2 was seen to miscompile a
     // select on two bools of this kind.
     int pidx[most], qidx[most], deg[most] = {};
-    for (auto [u, v] : edges) {
+    for (auto [u, v] : tree) {
         int a = u - 1 - w.tail, b = v - 1 - w.tail;
         if (a < 0 || b < 0) continue;
         int qa = static_cast<int>(q >> a & 1), qb = static_cast<int>(q >> b & 1);
@@ -121,7 +121,7 @@ void lay(walk& w, int n, split s) {
         w.ncross[d] = 0;
     }
     for (int i = 0; i < np; ++i) pidx[w.pv[i] - w.tail] = i;
-    for (auto [u, v] : edges) {
+    for (auto [u, v] : tree) {
         int a = std::min(u, v) - 1 - w.tail, b = std::max(u, v) - 1 - w.tail;
         if (a < 0 || a == b) continue;
         int qa = static_cast<int>(q >> a & 1), qb = static_cast<int>(q >> b & 1);
@@ -189,14 +189,14 @@ int price(const prices& p, int k, int x, int pairs, int qpairs, int cross, int d
 
 const tables tabs = make_tables();
 
-void start(walk& w, int n, split s) {
-    lay(w, n, s);
+void start(walk& w, const graph& tree, int n, split s) {
+    lay(w, tree, n, s);
     w.bad = n;  // above any count n - 1 edges can reach
     for (int v = 0; v < n; ++v) {
         std::memset(w.cnt[v], 0, sizeof w.cnt[v]);
         w.nlater[v] = 0;
     }
-    for (auto [u, v] : edges) {
+    for (auto [u, v] : tree) {
         int a = std::min(u, v) - 1, b = std::max(u, v) - 1;
         if (a == b) {
             for (int l = 1; l < n; ++l) ++w.cnt[a][l];  // a loop is bad unless its label is 1
@@ -215,7 +215,7 @@ std::vector<split> splits(std::int32_t n) {
     return all;
 }
 
-split choose(std::int32_t n, bool avx2) {
+split choose(const graph& tree, std::int32_t n, bool avx2) {
     split best{0, 0};
     if (n < five || n > most) return best;
     // Below eight vertices a block has too few labellings to pay for more
@@ -234,7 +234,7 @@ split choose(std::int32_t n, bool avx2) {
         // The edges inside the block, as pairs of bits over its vertices.
         std::uint32_t ends[most][2];
         int m = 0;
-        for (auto [u, v] : edges)
+        for (auto [u, v] : tree)
             if (u != v && u > tail && v > tail) {
                 ends[m][0] = 1u << (u - 1 - tail);
                 ends[m++][1] = 1u << (v - 1 - tail);
@@ -271,11 +271,11 @@ bool have_avx2() {
 #endif
 }
 
-std::vector<std::int32_t> walk_with(std::int32_t n, split s, bool avx2) {
+std::vector<std::int32_t> walk_with(const graph& tree, std::int32_t n, split s, bool avx2) {
     if (n <= 0) return {};
-    if (n > most) return plain(n);
+    if (n > most) throw std::invalid_argument("the walk takes at most 32 vertices");
     walk w;
-    start(w, n, s);
+    start(w, tree, n, s);
 #if defined(__x86_64__)
     if (avx2) walk_avx2(w);
     else walk_base(w);
@@ -288,13 +288,15 @@ std::vector<std::int32_t> walk_with(std::int32_t n, split s, bool avx2) {
     return ans;
 }
 
-std::vector<std::int32_t> portable(std::int32_t n) { return walk_with(n, choose(n, false), false); }
-
-std::vector<std::int32_t> vectored(std::int32_t n) {
-    bool avx2 = have_avx2() && n <= 16;
-    return walk_with(n, choose(n, avx2), avx2);
+std::vector<std::int32_t> portable(const graph& tree, std::int32_t n) {
+    return walk_with(tree, n, choose(tree, n, false), false);
 }
 
-std::vector<std::int32_t> search(std::int32_t n) { return vectored(n); }
+std::vector<std::int32_t> vectored(const graph& tree, std::int32_t n) {
+    bool avx2 = have_avx2() && n <= 16;
+    return walk_with(tree, n, choose(tree, n, avx2), avx2);
+}
+
+std::vector<std::int32_t> search(const graph& tree, std::int32_t n) { return vectored(tree, n); }
 
 const char* walk_name() { return have_avx2() ? "avx2" : "portable"; }

@@ -4,7 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
+
+// A tree as the walks take it: its edges (u, v), vertices from 1.
+using graph = std::vector<std::pair<std::int32_t, std::int32_t>>;
 
 constexpr int most = 32;   // the largest n the walk takes: labels fit the bits of one word
 constexpr int width = 128; // byte lanes of one part of the block: four registers of 32
@@ -74,16 +78,30 @@ struct split {
 };
 
 // Every split the walk can take for a tree of n vertices, and the one the
-// cost model takes for the tree in `edges`, in AVX2 or in portable code.
+// cost model takes for `tree`, in AVX2 or in portable code.
 std::vector<split> splits(std::int32_t n);
-split choose(std::int32_t n, bool avx2);
+split choose(const graph& tree, std::int32_t n, bool avx2);
 
-// Sets up the walk of the tree in `edges` with split s.
-void start(walk& w, int n, split s);
+// Sets up the walk of `tree` with split s.
+void start(walk& w, const graph& tree, int n, split s);
 
-// The walk of the tree in `edges` with split s, in AVX2 code when `avx2`
+// The walk of `tree`, n vertices, with split s, in AVX2 code when `avx2`
 // (which needs a processor that has it and n <= 16) or in portable code.
-std::vector<std::int32_t> walk_with(std::int32_t n, split s, bool avx2);
+// Takes n up to `most`.
+std::vector<std::int32_t> walk_with(const graph& tree, std::int32_t n, split s, bool avx2);
+
+// The lexicographically smallest labelling of vertices 1..n with the fewest
+// bad edges of `tree`, for n up to `most`.  portable() is built from the
+// compilers' generic vectors; vectored() is the same walk in AVX2 code where
+// the processor has AVX2 and n is at most 16, and is portable() elsewhere.
+std::vector<std::int32_t> portable(const graph& tree, std::int32_t n);
+std::vector<std::int32_t> vectored(const graph& tree, std::int32_t n);
+
+// The fastest walk this machine has.
+std::vector<std::int32_t> search(const graph& tree, std::int32_t n);
+
+// The walk search() runs here for n up to 16: "avx2" or "portable".
+const char* walk_name();
 
 // Whether this processor runs the AVX2 walk.
 bool have_avx2();

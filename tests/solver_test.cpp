@@ -1,7 +1,9 @@
 // The solver on data sets held in memory: answers, the bad-edge measure, and
 // every way an input can break the format.
 
+#include "reader.h"
 #include "solver.h"
+#include "store.h"
 
 #include <gtest/gtest.h>
 

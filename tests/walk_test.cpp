@@ -36,12 +36,12 @@ std::vector<bool> kinds(std::int32_t n) {
 // under emulation a walk of ten vertices takes a good part of a second.
 void every_split(std::int32_t n, const std::string& want, std::size_t stride = 1) {
     auto all = splits(n);
-    split chosen = choose(n, false);
+    split chosen = choose(edges, n, false);
     for (std::size_t i = 0; i < all.size(); ++i) {
         split s = all[i];
         for (bool avx2 : kinds(n)) {
             if (avx2 || i % stride == 0 || (s.x == chosen.x && s.q == chosen.q)) {
-                ASSERT_EQ(show(walk_with(n, s, avx2)), want) << name(s) << (avx2 ? " avx2\n" : " portable\n") << text(n, edges);
+                ASSERT_EQ(show(walk_with(edges, n, s, avx2)), want) << name(s) << (avx2 ? " avx2\n" : " portable\n") << text(n, edges);
             }
         }
     }
@@ -57,9 +57,9 @@ TEST_P(Walks, EverySplitGivesPlainsAnswer) {
         for (int s = 0; s < seeds; ++s) {
             edges = shape(kind, n, r);
             auto want = show(plain(n));
-            ASSERT_EQ(show(search(n)), want) << text(n, edges);
-            ASSERT_EQ(show(portable(n)), want) << text(n, edges);
-            ASSERT_EQ(show(vectored(n)), want) << text(n, edges);
+            ASSERT_EQ(show(search(edges, n)), want) << text(n, edges);
+            ASSERT_EQ(show(portable(edges, n)), want) << text(n, edges);
+            ASSERT_EQ(show(vectored(edges, n)), want) << text(n, edges);
             every_split(n, want, n == 10 ? 8 : 1);
         }
     }
@@ -71,13 +71,13 @@ TEST_P(Walks, EverySplitGivesPlainsAnswer) {
 TEST_P(Walks, SplitsAgreeWithPortableOnEleven) {
     rng r{0xe1e7};
     edges = shape(GetParam(), 11, r);
-    auto want = show(portable(11));
-    EXPECT_EQ(show(search(11)), want) << text(11, edges);
+    auto want = show(portable(edges, 11));
+    EXPECT_EQ(show(search(edges, 11)), want) << text(11, edges);
     std::vector<split> some;
     for (split s : splits(11))
         if (s.x >= 3 && (some.empty() || some.back().x != s.x)) some.push_back(s);
     for (split s : some)
-        for (bool avx2 : kinds(11)) EXPECT_EQ(show(walk_with(11, s, avx2)), want) << name(s) << "\n" << text(11, edges);
+        for (bool avx2 : kinds(11)) EXPECT_EQ(show(walk_with(edges, 11, s, avx2)), want) << name(s) << "\n" << text(11, edges);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, Walks, testing::ValuesIn(shape_names),
@@ -90,7 +90,7 @@ TEST(WalkTies, LoopsEverywhere) {
         edges.clear();
         for (std::int32_t v = 2; v <= n; ++v) edges.emplace_back(v % 2 ? v : n - v + 1, v % 2 ? v : n - v + 1);
         auto want = show(plain(n));
-        EXPECT_EQ(show(search(n)), want) << text(n, edges);
+        EXPECT_EQ(show(search(edges, n)), want) << text(n, edges);
         every_split(n, want);
     }
 }
@@ -99,10 +99,10 @@ TEST(WalkTwelve, SplitsAgreeWithPortable) {
     rng r{0x12};
     for (const char* kind : {"random", "multi"}) {
         edges = shape(kind, 12, r);
-        auto want = show(portable(12));
-        EXPECT_EQ(show(search(12)), want) << text(12, edges);
+        auto want = show(portable(edges, 12));
+        EXPECT_EQ(show(search(edges, 12)), want) << text(12, edges);
         split other = splits(12).back();  // five broadcast vertices, the block's last five
-        for (bool avx2 : kinds(12)) EXPECT_EQ(show(walk_with(12, other, avx2)), want) << name(other) << "\n" << text(12, edges);
+        for (bool avx2 : kinds(12)) EXPECT_EQ(show(walk_with(edges, 12, other, avx2)), want) << name(other) << "\n" << text(12, edges);
     }
 }
 
@@ -190,7 +190,7 @@ protected:
     void set_up(walk& w) {
         const auto& c = GetParam();
         edges = c.tree;
-        start(w, c.n, c.s);
+        start(w, edges, c.n, c.s);
         ASSERT_EQ(__builtin_popcount(c.s.q), c.s.x) << "a broadcast part of x vertices";
         ASSERT_EQ(__builtin_popcount(c.free), w.k) << "one label per block vertex";
         craft(w, c.rows);

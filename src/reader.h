@@ -1,0 +1,55 @@
+// The reader: the text of a data set in, its checked cases out.  It knows no
+// file names; the driver hands it an open file and reports its errors.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+
+// The data set breaks the input format.  `line` is 1-based and what() says
+// what was expected and what was found, ready to follow "file:line: ".
+struct bad_input : std::runtime_error {
+    long line;
+    bad_input(long l, const std::string& what) : std::runtime_error(what), line(l) {}
+};
+
+// Reading the data set failed; `err` is the errno value.
+struct read_failed {
+    int err;
+};
+
+// The bytes of a data set, with the line number of the next unread byte.
+// With `file` null the whole data set is in `buf`; otherwise `buf` holds the
+// bytes of the latest read of `chunk` bytes from `file`, refilled in place.
+constexpr std::size_t read_size = 1 << 16;  // bytes per read of a file
+
+struct input {
+    std::FILE* file = nullptr;
+    std::size_t chunk = read_size;
+    std::string buf;
+    std::size_t pos = 0;
+    long line = 1;
+    long last = 1;  // line of the last token read: where an early end is reported
+};
+
+input from_text(std::string text);
+input from_file(std::FILE* f, std::size_t chunk = read_size);
+
+// The cases of a checked data set, without its text: for each case its vertex
+// count, then its edges as vertex pairs, every number in groups of seven bits
+// (one byte below 128), read back with unpack().
+struct dataset {
+    std::int32_t t = 0;  // number of cases
+    std::string packed;
+};
+
+// Appends `v` to `packed`; unpack() reads the next number at `at` and moves
+// `at` past it.
+void pack(std::string& packed, std::uint32_t v);
+std::uint32_t unpack(const std::string& packed, std::size_t& at);
+
+// Reads the whole data set and checks it, so that a fault anywhere in it
+// shows before any search starts.  Throws bad_input or read_failed.
+dataset load(input& in);
