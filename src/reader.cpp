@@ -86,33 +86,47 @@ int peek(input& in) {
 // message can quote it.
 std::int32_t number(input& in, const place& p) {
     int ch;
+    bool skipped = false;
     while (blank(ch = peek(in))) {
-        in.line += ch == '\n';
+        // CR LF ends one line, and so does a lone CR, as in old Mac files.
+        if (ch == '\r' || (ch == '\n' && !in.cr)) ++in.line;
+        in.cr = ch == '\r';
+        skipped = true;
         ++in.pos;
     }
     if (ch < 0) throw bad_input(in.last, "expected " + describe(p) + ", found the end of the file");
     in.last = in.line;
+    in.cr = false;
 
-    char head[shown];
-    std::size_t len = 0;  // bytes of the token, however many
+    in.head.clear();
+    std::size_t len = 0;  // bytes of the token read, however many
     bool neg = ch == '-', ok = true;
     std::size_t digits = 0;
     std::int64_t v = 0;  // stops growing once past the 32-bit range
-    for (; (ch = peek(in)) >= 0 && !blank(ch); ++in.pos, ++len) {
-        if (len < shown) head[len] = static_cast<char>(ch);
+    while ((ch = peek(in)) >= 0 && !blank(ch)) {
+        ++in.pos;
+        if (in.head.size() < shown) in.head += static_cast<char>(ch);
         if (ch >= '0' && ch <= '9') {
             ++digits;
             if (v <= INT64_C(1) << 32) v = v * 10 + (ch - '0');
         } else if (len > 0 || (ch != '-' && ch != '+')) {
             ok = false;
         }
+        // A bad token is quoted by its first bytes only, and one byte past
+        // them says that it goes on: reading the rest, which may never end
+        // (/dev/zero), would tell nothing more.
+        if (++len > shown && !ok) break;
     }
-    if (!ok || digits == 0 || (neg ? -v < INT32_MIN : v > INT32_MAX)) {
-        std::string raw(head, std::min(len, shown));
-        if (!ok || digits == 0) throw bad_input(in.line, "expected " + describe(p) + ", found " + quote(raw, len > shown));
-        throw bad_input(in.line, "expected " + describe(p) + ", found " + raw + (len > shown ? "..." : "") +
+    bool cut = len > shown;
+    if (!ok || digits == 0) {
+        std::string found = "expected " + describe(p) + ", found " + quote(in.head, cut);
+        if (p.kind == place::cases && !skipped && in.head.compare(0, 3, "\xef\xbb\xbf") == 0)
+            found += " (the file begins with a UTF-8 byte-order mark; save it without one)";
+        throw bad_input(in.line, found);
+    }
+    if (neg ? -v < INT32_MIN : v > INT32_MAX)
+        throw bad_input(in.line, "expected " + describe(p) + ", found " + in.head + (cut ? "..." : "") +
                                      ", which is outside the 32-bit range");
-    }
     return static_cast<std::int32_t>(neg ? -v : v);
 }
 
@@ -169,7 +183,9 @@ dataset load(input& in) {
     d.t = count(in, {place::cases, 0, 0});
     // Grown number by number, never sized from a count: a false count costs
     // nothing until the data behind it is really there.
-    for (std::int32_t c = 1; c <= d.t; ++c) {
+    // Counted from 0 and below t, so that the largest t cannot overflow c.
+    for (std::int32_t done = 0; done < d.t; ++done) {
+        std::int32_t c = done + 1;
         std::int32_t n = count(in, {place::vertices, c, 0});
         pack(d.packed, static_cast<std::uint32_t>(n));
         for (std::int32_t i = 1; i < n; ++i) {

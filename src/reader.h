@@ -31,7 +31,9 @@ struct input {
     std::string buf;
     std::size_t pos = 0;
     long line = 1;
-    long last = 1;  // line of the last token read: where an early end is reported
+    long last = 1;     // line of the last token read: where an early end is reported
+    bool cr = false;   // the last byte read was a CR, whose LF ends no second line
+    std::string head;  // the first bytes of the token being read, for a message
 };
 
 input from_text(std::string text);

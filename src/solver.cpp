@@ -76,6 +76,6 @@ std::string read(input& in) {
     dataset d = load(in);
     std::string out;
     std::size_t at = 0;
-    for (std::int32_t c = 1; c <= d.t; ++c) solve(d, at, out);
+    for (std::int32_t c = 0; c < d.t; ++c) solve(d, at, out);
     return out;
 }

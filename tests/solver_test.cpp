@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -223,7 +224,24 @@ INSTANTIATE_TEST_SUITE_P(
         error_case{"huge_count_little_data", "1\n2000000000\n1 2\n", 3,
                    "expected the first vertex of edge 2 of case 1, found the end of the file"},
         error_case{"line_count_with_cr_lf", "1\r\n3\r\n1 2\r\n2 x\r\n", 4,
-                   "expected the second vertex of edge 2 of case 1, found \"x\""}),
+                   "expected the second vertex of edge 2 of case 1, found \"x\""},
+        // Old Mac files end their lines with a lone CR.
+        error_case{"line_count_with_lone_cr", "1\r3\r1 2\r\r2 x\r", 5,
+                   "expected the second vertex of edge 2 of case 1, found \"x\""},
+        error_case{"form_feed_and_vertical_tab_end_no_line", "1\n\f\v\f x\n", 2,
+                   "expected the vertex count of case 1, found \"x\""},
+        error_case{"sign_after_sign", "1\n+-2\n", 2, "expected the vertex count of case 1, found \"+-2\""},
+        error_case{"sign_inside_number", "1\n2-\n", 2, "expected the vertex count of case 1, found \"2-\""},
+        error_case{"out_of_range_24_digits_whole", "1\n999999999999999999999999\n", 2,
+                   "expected the vertex count of case 1, found 999999999999999999999999, which is outside the 32-bit range"},
+        error_case{"out_of_range_25_digits_cut", "1\n9999999999999999999999999\n", 2,
+                   "expected the vertex count of case 1, found 999999999999999999999999..., which is outside the 32-bit range"},
+        error_case{"byte_order_mark", "\xef\xbb\xbf" "1\n1\n", 1,
+                   "expected the case count, found \"\\xef\\xbb\\xbf1\" (the file begins with a UTF-8 byte-order mark; save it without one)"},
+        // Not at the start of the file, the same bytes get no such hint.
+        error_case{"byte_order_mark_later", " \xef\xbb\xbf" "1\n1\n", 1, "expected the case count, found \"\\xef\\xbb\\xbf1\""},
+        error_case{"byte_order_mark_as_vertex_count", "1\n\xef\xbb\xbf" "1\n", 2,
+                   "expected the vertex count of case 1, found \"\\xef\\xbb\\xbf1\""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BadInputCheck, AcceptsWhatTheCaseLoopAccepts) {
@@ -358,6 +376,21 @@ TEST(FileOutput, FullDeviceIsAWriteError) {
     close(fd);
 }
 
+// "" when `got` is `want`, else the first line where they differ: a diff of
+// two large texts would take more memory than the test has.
+std::string first_difference(const std::string& got, const std::string& want) {
+    if (got == want) return "";
+    std::size_t at = std::mismatch(got.begin(), got.begin() + std::min(got.size(), want.size()), want.begin()).first - got.begin();
+    std::size_t start = got.rfind('\n', at == 0 ? 0 : at - 1);
+    start = start == std::string::npos || at == 0 ? 0 : start + 1;
+    auto line = [start](const std::string& s) {
+        std::size_t end = s.find('\n', start);
+        return start >= s.size() ? std::string("the end") : "\"" + s.substr(start, end == std::string::npos ? end : end - start) + "\"";
+    };
+    long number = 1 + std::count(got.begin(), got.begin() + start, '\n');
+    return "line " + std::to_string(number) + ": found " + line(got) + ", expected " + line(want);
+}
+
 TEST(FileOutput, ManyAnswersArriveWhole) {
     std::string data = "100000\n";
     std::string expected;
@@ -368,8 +401,21 @@ TEST(FileOutput, ManyAnswersArriveWhole) {
     input in = from_text(data);
     int fd = old_file("old\n");
     store(fd, read(in));
-    EXPECT_EQ(content(fd), expected);
+    EXPECT_EQ(first_difference(content(fd), expected), "");
     close(fd);
+}
+
+// Where the space cannot be reserved, the file grows to the answers' length
+// before the old bytes are overwritten; with or without, the bytes end right.
+TEST(FileOutput, AnswersLongerThanTheOldFile) {
+    std::string answers;
+    for (int i = 0; i < 5000; ++i) answers += std::to_string(i) + " \n";
+    for (std::size_t old : {0, 1, 100, 20000}) {
+        int fd = old_file(std::string(old, '9'));
+        store(fd, answers);
+        EXPECT_EQ(first_difference(content(fd), answers), "") << old << " old bytes";
+        close(fd);
+    }
 }
 
 TEST(FileOutput, LongOldContentLeavesNoTail) {
