@@ -6,16 +6,15 @@
 #include "solver.h"
 #include "store.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <string>
+#include <system_error>
 
 namespace {
 
@@ -28,39 +27,42 @@ bool fail(const std::string& name, const std::string& why) {
     return false;
 }
 
-// Opens the answer file without emptying it and writes `ans` over its old
-// content.  A file that this run created is taken away again when the answers
-// cannot be written whole, so that a failed run leaves nothing that looks like
-// an answer file.
-bool put(const std::string& outf, const std::string& ans) {
-    bool created = true;
-    int fd = open(outf.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
-    if (fd < 0 && errno == EEXIST) {
-        created = false;
-        fd = open(outf.c_str(), O_WRONLY | O_CREAT, 0666);
+// Why the input could not be opened.  The program reads from the folder it
+// is started in, so a missing input names that folder: the usual mistake is
+// starting it in another.
+std::string unopened(int err) {
+    std::string why = std::strerror(err);
+    std::error_code ec;
+    auto here = std::filesystem::current_path(ec);
+    if (err == ENOENT && !ec) why += " (looked in " + here.string() + ")";
+    return why;
+}
+
+// The answer lines with the platform's line end, byte for byte as a text
+// stream would write them.
+std::string line_ends(std::string lines) {
+#ifdef _WIN32
+    std::string crlf;
+    crlf.reserve(lines.size() + lines.size() / 4);
+    for (char ch : lines) {
+        if (ch == '\n') crlf += '\r';
+        crlf += ch;
     }
-    if (fd < 0) return fail(outf, std::strerror(errno));
-    int err = 0;
-    try {
-        store(fd, ans);
-    } catch (const write_failed& e) {
-        err = e.err;
-    }
-    if (close(fd) != 0 && err == 0) err = errno;
-    if (err == 0) return true;
-    if (created) unlink(outf.c_str());
-    return fail(outf, std::strerror(err));
+    return crlf;
+#else
+    return lines;
+#endif
 }
 
 // Reads one set's data set and solves all of it before the answer file is
 // even opened: until then, a run that fails or is stopped, by any signal,
 // leaves the old answers exactly as they were.
 bool run(const std::string& inf, const std::string& outf) {
-    if (!std::freopen(inf.c_str(), "r", stdin)) return fail(inf, std::strerror(errno));
+    if (!std::freopen(inf.c_str(), "r", stdin)) return fail(inf, unopened(errno));
     std::string ans;
     try {
         input in = from_file(stdin);
-        ans = read(in);
+        ans = line_ends(read(in));
     } catch (const bad_input& e) {
         return fail(inf + ":" + std::to_string(e.line), e.what());
     } catch (const read_failed& e) {
@@ -68,15 +70,26 @@ bool run(const std::string& inf, const std::string& outf) {
     } catch (const std::bad_alloc&) {
         return fail(inf, "out of memory");
     }
-    return put(outf, ans);
+    try {
+        put(outf, ans);
+    } catch (const write_failed& e) {
+        return fail(outf, std::strerror(e.err));
+    }
+    return true;
 }
 
 }  // namespace
 
 int main() {
     // A reader that has gone away, of the answer file or of stderr, makes a
-    // write fail with EPIPE like any other failure instead of killing us.
+    // write fail with EPIPE like any other failure instead of killing us; a
+    // file-size limit makes it fail with EFBIG.
+#ifdef SIGPIPE
     std::signal(SIGPIPE, SIG_IGN);
+#endif
+#ifdef SIGXFSZ
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     for (std::int32_t test = first; test <= last; ++test) {
         std::string file = std::to_string(test);
         if (test <= 9) file = "0" + file;

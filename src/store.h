@@ -8,8 +8,17 @@ struct write_failed {
     int err;
 };
 
+// Makes `text` the whole content of the file named `path`, creating it if
+// need be, with every old byte kept until the space for `text` is sure.
+// Takes the file's lock first, so that two runs at once write one after the
+// other, and holds back the signals that stop a run until the file is
+// closed.  A file that this call created is removed again when `text` cannot
+// be written whole, so that a failed run leaves nothing that looks like an
+// answer file.  Throws write_failed.
+void put(const std::string& path, const std::string& text);
+
 // Replaces the content of the file open for writing at `fd`, which is at
-// offset 0, with `text`.  On a regular file the space is reserved first where
-// the file system can, so that a full disk fails before any old byte is
+// offset 0, with `text`.  On a regular file the space is reserved first, so
+// that a full disk or a file-size limit fails before any old byte is
 // overwritten, and the old tail is cut after the write.  Throws write_failed.
 void store(int fd, const std::string& text);

@@ -7,7 +7,9 @@
 #include <poll.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -93,6 +95,12 @@ std::string show(const files& fs) {
     return s;
 }
 
+std::string repeat(const std::string& s, int times) {
+    std::string r;
+    while (times-- > 0) r += s;
+    return r;
+}
+
 void put(const fs::path& dir, const std::string& name, const std::string& content) {
     std::ofstream(dir / name, std::ios::binary) << content;
 }
@@ -110,6 +118,9 @@ enum class stderr_to { log, closed, broken_pipe };
 struct options {
     stderr_to err = stderr_to::log;
     rlim_t address_space = RLIM_INFINITY;
+    rlim_t file_size = RLIM_INFINITY;  // ulimit -f, in bytes
+    uid_t user = 0;                    // when not 0 and we are root: the user it runs as
+    int seconds = 600;                 // then it is killed: a hang fails the test instead of the run
 };
 
 // Starts `argv` in `dir` with its output streams caught in files of `logs`.
@@ -136,12 +147,15 @@ pid_t start(const fs::path& dir, const fs::path& logs, const std::vector<std::st
         }
         // The program sees the signals as a shell would start it, whatever
         // the test runner ignores or blocks.
-        for (int sig : {SIGPIPE, SIGINT, SIGTERM}) signal(sig, SIG_DFL);
+        for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ}) signal(sig, SIG_DFL);
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
-        rlimit lim{opt.address_space, opt.address_space};
+        rlimit lim{opt.address_space, opt.address_space}, size{opt.file_size, opt.file_size}, core{0, 0};
         if (opt.address_space != RLIM_INFINITY && setrlimit(RLIMIT_AS, &lim) != 0) _exit(126);
+        if (opt.file_size != RLIM_INFINITY && setrlimit(RLIMIT_FSIZE, &size) != 0) _exit(126);
+        setrlimit(RLIMIT_CORE, &core);  // SIGQUIT leaves no core in the fixture
+        if (opt.user != 0 && geteuid() == 0 && (setgid(opt.user) != 0 || setuid(opt.user) != 0)) _exit(126);
         execvp(args[0], args.data());
         _exit(127);
     }
@@ -152,14 +166,21 @@ result collect(int st, const fs::path& logs) {
     return {WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st), slurp(logs / "stdout"), slurp(logs / "stderr")};
 }
 
-result finish(pid_t pid, const fs::path& logs) {
+// Waits for `pid` to end, killing it after `seconds`.
+result finish(pid_t pid, const fs::path& logs, int seconds = 600) {
     int st = 0;
-    waitpid(pid, &st, 0);
+    for (long waited = 0; waitpid(pid, &st, WNOHANG) == 0; waited += 10) {
+        if (waited == seconds * 1000L) {
+            kill(pid, SIGKILL);
+            ADD_FAILURE() << "still running after " << seconds << " s: killed";
+        }
+        usleep(10000);
+    }
     return collect(st, logs);
 }
 
 result spawn(const fs::path& dir, const fs::path& logs, const std::vector<std::string>& argv, options opt = {}) {
-    return finish(start(dir, logs, argv, opt), logs);
+    return finish(start(dir, logs, argv, opt), logs, opt.seconds);
 }
 
 // Runs the program itself in `dir`.
@@ -197,7 +218,7 @@ struct fixture {
     const char* name;
     std::function<void(const fs::path&)> setup;
     int status;
-    std::string message;  // the whole of stderr, or a part of it ending in "..."
+    std::string message;  // the whole of stderr, "{dir}" standing for the fixture's directory
     files after;
     std::vector<std::string> args = {};
 };
@@ -229,7 +250,9 @@ TEST_P(Program, StatusMessageAndFiles) {
     std::string context = "before:\n" + show(before) + "stdout: [" + r.out + "]\nstderr: [" + r.err + "]\nafter:\n" + show(after);
     EXPECT_EQ(r.status, f.status) << context;
     EXPECT_EQ(r.out, "") << context;
-    EXPECT_EQ(r.err, f.message) << context;
+    std::string message = f.message;
+    if (auto at = message.find("{dir}"); at != std::string::npos) message.replace(at, 5, fs::canonical(s.dir).string());
+    EXPECT_EQ(r.err, message) << context;
     EXPECT_EQ(after, f.after) << context;
 }
 
@@ -278,12 +301,21 @@ INSTANTIATE_TEST_SUITE_P(
                  {"tree.02.out", example_answers}}},
         fixture{"missing_input_keeps_answers",
                 [](const fs::path& d) { put(d, "tree.02.out", "old\n"); },
-                1, "treelabel: tree.02.in: No such file or directory\n",
+                1, "treelabel: tree.02.in: No such file or directory (looked in {dir})\n",
                 {{"tree.02.out", "old\n"}}},
         fixture{"missing_input_creates_nothing",
                 [](const fs::path&) {},
-                1, "treelabel: tree.02.in: No such file or directory\n",
+                1, "treelabel: tree.02.in: No such file or directory (looked in {dir})\n",
                 {}},
+        // A token known to be bad ends the read at once, even one that never
+        // ends.
+        fixture{"endless_bad_token",
+                [](const fs::path& d) {
+                    fs::create_symlink("/dev/zero", d / "tree.02.in");
+                    put(d, "tree.02.out", "old\n");
+                },
+                1, "treelabel: tree.02.in:1: expected the case count, found \"" + repeat("\\x00", 24) + "...\"\n",
+                {{"tree.02.in", "-> /dev/zero"}, {"tree.02.out", "old\n"}}},
         fixture{"input_is_a_directory",
                 [](const fs::path& d) {
                     fs::create_directory(d / "tree.02.in");
@@ -318,7 +350,12 @@ INSTANTIATE_TEST_SUITE_P(
             "treelabel: tree.02.in:5: expected the first vertex of edge 2 of case 2, found the end of the file"),
         bad("huge_count_little_data", "1\n2000000000\n1 2\n",
             "treelabel: tree.02.in:3: expected the first vertex of edge 2 of case 1, found the end of the file"),
-        bad("empty_input", "", "treelabel: tree.02.in:1: expected the case count, found the end of the file")),
+        bad("empty_input", "", "treelabel: tree.02.in:1: expected the case count, found the end of the file"),
+        bad("byte_order_mark", "\xef\xbb\xbf" "1\n1\n",
+            "treelabel: tree.02.in:1: expected the case count, found \"\\xef\\xbb\\xbf1\" "
+            "(the file begins with a UTF-8 byte-order mark; save it without one)"),
+        bad("lone_cr_line_ends", "1\r3\r1 2\r2 x\r",
+            "treelabel: tree.02.in:4: expected the second vertex of edge 2 of case 1, found \"x\"")),
     [](const auto& info) { return std::string(info.param.name); });
 
 // With nowhere to say what went wrong, the status must still say it.
@@ -428,25 +465,31 @@ TEST(AnswerPipe, ReaderThatQuitsIsABrokenPipe) {
 
 bool strace_works() { return std::system("strace -o /dev/null true >/dev/null 2>&1") == 0; }
 
-// Runs the program under strace with `options`, its calls logged to `log`.
-result under_strace(const scratch& s, const std::vector<std::string>& options, const std::string& log = "/dev/null") {
+// Runs the program under strace with `flags`, its calls logged to `log`.
+result under_strace(const scratch& s, const std::vector<std::string>& flags, const std::string& log = "/dev/null") {
     // LeakSanitizer cannot run under a tracer.
     const char* asan = std::getenv("ASAN_OPTIONS");
     std::string saved = asan ? asan : "";
     setenv("ASAN_OPTIONS", (saved + ":detect_leaks=0").c_str(), 1);
     std::vector<std::string> argv = {"strace", "-f", "-qq", "-o", log};
-    argv.insert(argv.end(), options.begin(), options.end());
+    argv.insert(argv.end(), flags.begin(), flags.end());
     argv.push_back(TREELABEL_BIN);
-    result r = spawn(s.dir, s.logs, argv);
+    options opt;
+    opt.seconds = 60;
+    result r = spawn(s.dir, s.logs, argv, opt);
     if (asan) setenv("ASAN_OPTIONS", saved.c_str(), 1);
     else unsetenv("ASAN_OPTIONS");
     return r;
 }
 
 // Runs the program under strace, with the syscalls on `path` in the scratch
-// directory faulted as `inject` says.
+// directory faulted as `inject` says: one or more strace fault expressions,
+// separated by blanks.
 result traced(const scratch& s, const std::string& path, const std::string& inject) {
-    return under_strace(s, {"-P", (s.dir / path).string(), "-einject=" + inject});
+    std::vector<std::string> opt = {"-P", (s.dir / path).string()};
+    std::istringstream words(inject);
+    for (std::string w; words >> w;) opt.push_back("-einject=" + w);
+    return under_strace(s, opt);
 }
 
 // Whether a line of strace's log, "PID name(arguments) = result", is a call
@@ -522,7 +565,7 @@ INSTANTIATE_TEST_SUITE_P(Strace, InjectedReadError, testing::Values(read_fault{"
 struct write_fault {
     const char* name;
     const char* inject;
-    bool old;  // an old answer file, longer than the new answers, is there
+    const char* old;  // the old answer file; null: none
     int status;
     const char* message;
     const char* after;  // what tree.02.out holds afterwards; null: no such file
@@ -531,6 +574,10 @@ struct write_fault {
 void PrintTo(const write_fault& c, std::ostream* os) { *os << c.name; }
 
 const char* const old_answers = "old answers, longer than the new ones\n";
+const char* const short_old = "old\n";  // shorter than the new answers: the file must grow
+const char* const new_answers = "1 2 4 3 \n1 3 2 4 5 \n";
+const char* const no_space = "treelabel: tree.02.out: No space left on device\n";
+const char* const io_error = "treelabel: tree.02.out: Input/output error\n";
 
 class InjectedWriteError : public testing::TestWithParam<write_fault> {};
 
@@ -540,7 +587,7 @@ TEST_P(InjectedWriteError, StatusMessageAndFile) {
     if (!strace_works()) GTEST_SKIP() << "strace cannot trace here";
     scratch s;
     put(s.dir, "tree.02.in", example);
-    if (c.old) put(s.dir, "tree.02.out", old_answers);
+    if (c.old) put(s.dir, "tree.02.out", c.old);
     result r = traced(s, "tree.02.out", c.inject);
     files want{{"tree.02.in", example}};
     if (c.after) want["tree.02.out"] = c.after;
@@ -552,23 +599,32 @@ TEST_P(InjectedWriteError, StatusMessageAndFile) {
 INSTANTIATE_TEST_SUITE_P(
     Strace, InjectedWriteError,
     testing::Values(
-        write_fault{"reserve_no_space", "fallocate:error=ENOSPC", true, 1, "treelabel: tree.02.out: No space left on device\n",
-                    old_answers},
-        write_fault{"reserve_no_space_no_old", "fallocate:error=ENOSPC", false, 1,
-                    "treelabel: tree.02.out: No space left on device\n", nullptr},
-        write_fault{"reserve_unsupported", "fallocate:error=EOPNOTSUPP", true, 0, "", "1 2 4 3 \n1 3 2 4 5 \n"},
-        write_fault{"reserve_no_syscall", "fallocate:error=ENOSYS", true, 0, "", "1 2 4 3 \n1 3 2 4 5 \n"},
-        write_fault{"write_no_space", "write:error=ENOSPC", true, 1, "treelabel: tree.02.out: No space left on device\n",
-                    old_answers},
-        write_fault{"write_io_error_no_old", "write:error=EIO", false, 1, "treelabel: tree.02.out: Input/output error\n",
+        write_fault{"reserve_no_space", "fallocate:error=ENOSPC", old_answers, 1, no_space, old_answers},
+        write_fault{"reserve_no_space_no_old", "fallocate:error=ENOSPC", nullptr, 1, no_space, nullptr},
+        write_fault{"reserve_interrupted", "fallocate:error=EINTR:when=1", old_answers, 0, "", new_answers},
+        // Each of these means that this file cannot reserve space: the
+        // answers are still written, the file grown first where they are longer.
+        write_fault{"reserve_unsupported", "fallocate:error=EOPNOTSUPP", old_answers, 0, "", new_answers},
+        write_fault{"reserve_no_syscall", "fallocate:error=ENOSYS", old_answers, 0, "", new_answers},
+        write_fault{"reserve_no_device", "fallocate:error=ENODEV", old_answers, 0, "", new_answers},
+        write_fault{"reserve_invalid", "fallocate:error=EINVAL", short_old, 0, "", new_answers},
+        write_fault{"reserve_unsupported_no_old", "fallocate:error=EOPNOTSUPP", nullptr, 0, "", new_answers},
+        // The growth past the old end fails: the old answers are whole.
+        write_fault{"growth_no_space", "fallocate:error=EOPNOTSUPP write:error=ENOSPC", short_old, 1, no_space, short_old},
+        write_fault{"growth_no_space_no_old", "fallocate:error=EOPNOTSUPP write:error=ENOSPC", nullptr, 1, no_space,
                     nullptr},
-        write_fault{"cut_io_error", "ftruncate:error=EIO", true, 1, "treelabel: tree.02.out: Input/output error\n",
-                    "1 2 4 3 \n1 3 2 4 5 \nthan the new ones\n"},
+        write_fault{"write_no_space", "write:error=ENOSPC", old_answers, 1, no_space, old_answers},
+        write_fault{"write_interrupted", "write:error=EINTR:when=1", old_answers, 0, "", new_answers},
+        // A write that takes nothing and gives no reason must not be tried
+        // for ever.
+        write_fault{"write_no_progress", "write:retval=0", old_answers, 1, io_error, old_answers},
+        write_fault{"write_io_error_no_old", "write:error=EIO", nullptr, 1, io_error, nullptr},
+        // The first error is the one reported, not the close's after it.
+        write_fault{"write_then_close_fail", "write:error=ENOSPC close:error=EIO", old_answers, 1, no_space, old_answers},
+        write_fault{"cut_io_error", "ftruncate:error=EIO", old_answers, 1, io_error, "1 2 4 3 \n1 3 2 4 5 \nthan the new ones\n"},
         // Only the close can show that the answers did not all arrive.
-        write_fault{"close_io_error", "close:error=EIO", true, 1, "treelabel: tree.02.out: Input/output error\n",
-                    "1 2 4 3 \n1 3 2 4 5 \n"},
-        write_fault{"close_io_error_no_old", "close:error=EIO", false, 1, "treelabel: tree.02.out: Input/output error\n",
-                    nullptr}),
+        write_fault{"close_io_error", "close:error=EIO", old_answers, 1, io_error, new_answers},
+        write_fault{"close_io_error_no_old", "close:error=EIO", nullptr, 1, io_error, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A data set whose last case, a path of a million vertices, is a search that
@@ -697,36 +753,48 @@ struct small_disk {
     }
 };
 
-// The data set fits on the disk, its answers do not: the old answers stay.
-TEST(FullDisk, OldAnswersKept) {
+// The data set fits on a disk of 16 pages, its answers do not.
+struct full_case {
+    const char* name;
+    int data_pages;      // the data set: single vertices, their answers half as long again
+    const char* old;     // the old answer file; null: none
+    const char* inject;  // faults strace injects into the calls on tree.02.out; null: none
+};
+
+void PrintTo(const full_case& c, std::ostream* os) { *os << c.name; }
+
+class FullDisk : public testing::TestWithParam<full_case> {};
+
+TEST_P(FullDisk, OldAnswersKept) {
+    const auto& c = GetParam();
+    if (c.inject && (emulated() || !strace_works())) GTEST_SKIP() << "strace cannot fault the calls here";
     small_disk d(16);
     if (!d.mounted) GTEST_SKIP() << d.why;
     long page = sysconf(_SC_PAGESIZE);
-    std::string data = single_vertices(page * 11 / 2);  // 11 pages, for 16.5 pages of answers
+    std::string data = single_vertices(page * c.data_pages / 2 - 8);
     put(d.s.dir, "tree.02.in", data);
-    put(d.s.dir, "tree.02.out", "old\n");
+    if (c.old) put(d.s.dir, "tree.02.out", c.old);
     files before = listing(d.s.dir);
-    ASSERT_EQ(before, (files{{"tree.02.in", data}, {"tree.02.out", "old\n"}})) << "the data set does not fit";
-    result r = run(d.s.dir, d.s.logs, {});
+    ASSERT_EQ(before.at("tree.02.in"), data) << "the data set does not fit";
+    result r = c.inject ? traced(d.s, "tree.02.out", c.inject) : run(d.s.dir, d.s.logs, {});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "treelabel: tree.02.out: No space left on device\n");
     files after = listing(d.s.dir);
     EXPECT_TRUE(after == before) << "after:\n" << show(after);
 }
 
-// Without an old answer file the run leaves none behind.
-TEST(FullDisk, NoAnswerFileLeft) {
-    small_disk d(16);
-    if (!d.mounted) GTEST_SKIP() << d.why;
-    long page = sysconf(_SC_PAGESIZE);
-    std::string data = single_vertices(page * 11 / 2);
-    put(d.s.dir, "tree.02.in", data);
-    result r = run(d.s.dir, d.s.logs, {});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "treelabel: tree.02.out: No space left on device\n");
-    files after = listing(d.s.dir);
-    EXPECT_TRUE(after == (files{{"tree.02.in", data}})) << "after:\n" << show(after);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Tmpfs, FullDisk,
+    testing::Values(
+        full_case{"answers_beyond_the_room", 11, "old\n", nullptr},
+        full_case{"no_answer_file_left", 11, nullptr, nullptr},
+        // 7 pages free of 16: half of the 12 pages of answers would fit.
+        full_case{"half_the_answers_would_fit", 8, "old\n", nullptr},
+        // Without the call that reserves space, growing the file shows the
+        // full disk before any old byte is overwritten.
+        full_case{"no_reservation_call", 11, "old\n", "fallocate:error=EOPNOTSUPP"},
+        full_case{"no_reservation_call_no_old", 11, nullptr, "fallocate:error=EOPNOTSUPP"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Answers written over the old ones need no room beside them: 4 pages of data
 // and 8 of old answers leave 4 of 16 free, and the 6 pages of new answers fit.
@@ -765,6 +833,242 @@ TEST(OutOfMemory, ReportedAndAnswersKept) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "treelabel: tree.02.in: out of memory\n");
     EXPECT_TRUE(slurp(s.dir / "tree.02.out") == "old\n");
+}
+
+// Whether process `pid` has `file` open; waits up to a minute for it, false
+// when it ends first.  Until it has started its program, the process is a
+// copy of this one, with this one's descriptors: those do not count.
+bool opens(pid_t pid, const fs::path& file) {
+    fs::path real = fs::canonical(file), self = fs::read_symlink("/proc/self/exe");
+    fs::path proc = "/proc/" + std::to_string(pid);
+    for (int i = 0; i < 6000; ++i) {
+        std::error_code ec;
+        if (fs::read_symlink(proc / "exe", ec) != self)
+            for (const auto& e : fs::directory_iterator(proc / "fd", ec))
+                if (fs::read_symlink(e.path(), ec) == real) return true;
+        if (ec || cpu_ticks(pid) < 0) return false;
+        usleep(10000);
+    }
+    return false;
+}
+
+struct held_case {
+    const char* name;
+    int sig;
+};
+
+void PrintTo(const held_case& c, std::ostream* os) { *os << c.name; }
+
+class HeldSignal : public testing::TestWithParam<held_case> {};
+
+// A stop signal that comes while the answers are being written waits until
+// they are all there: the program is stopped as it writes into a pipe that
+// nobody reads yet, and still every answer arrives, and then it ends by the
+// signal.
+TEST_P(HeldSignal, TakesEffectOnceTheAnswersAreWhole) {
+    const int sig = GetParam().sig;
+    const long count = 100000;  // answers far beyond what the pipe holds
+    named_pipe p(single_vertices(count));
+    ASSERT_TRUE(opens(p.pid, p.s.dir / "tree.02.out"));
+    usleep(200000);  // time to fill the pipe and wait in write
+    kill(p.pid, sig);
+    usleep(100000);
+    std::string got;
+    while (p.some(got)) {
+    }
+    close(p.fd);
+    result r = finish(p.pid, p.s.logs);
+    EXPECT_EQ(r.status, 128 + sig) << r.err;
+    EXPECT_TRUE(got == single_vertex_answers(count)) << got.size() << " bytes";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, HeldSignal,
+                         testing::Values(held_case{"sigterm", SIGTERM}, held_case{"sigint", SIGINT}, held_case{"sighup", SIGHUP},
+                                         held_case{"sigquit", SIGQUIT}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The child of process `pid` that runs `program`, waiting up to a minute for
+// it; -1 if none.  A tracer may fork other children of its own first.
+pid_t child_running(pid_t pid, const fs::path& program) {
+    fs::path real = fs::canonical(program);
+    for (int i = 0; i < 6000; ++i) {
+        std::ifstream f("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+        std::error_code ec;
+        for (pid_t c; f >> c;)
+            if (fs::read_symlink("/proc/" + std::to_string(c) + "/exe", ec) == real) return c;
+        usleep(10000);
+    }
+    return -1;
+}
+
+// The same on a regular file, with a longer old one: strace holds the write
+// of the answers for a second after it is done, the signal comes then, and
+// the old tail must still be cut off.
+TEST(HeldSignal, OldTailCutBeforeTheSignalEndsTheRun) {
+    if (emulated()) GTEST_SKIP() << "strace cannot follow the calls of an emulated program";
+    if (!strace_works()) GTEST_SKIP() << "strace cannot trace here";
+    scratch s;
+    put(s.dir, "tree.02.in", example);
+    put(s.dir, "tree.02.out", long_answers);
+    fs::path out = s.dir / "tree.02.out";
+    pid_t tracer = start(s.dir, s.logs,
+                         {"strace", "-f", "-qq", "-o", "/dev/null", "-P", out.string(), "-einject=write:delay_exit=1000000",
+                          TREELABEL_BIN});
+    pid_t pid = child_running(tracer, TREELABEL_BIN);
+    bool written = false;
+    for (int i = 0; i < 6000 && !written; ++i, usleep(10000)) written = slurp(out).rfind(example_answers, 0) == 0;
+    if (pid > 0) kill(pid, SIGTERM);
+    result r = finish(tracer, s.logs, 60);
+    ASSERT_GT(pid, 0) << "no traced program";
+    ASSERT_TRUE(written) << "the answers never arrived: " << r.err;
+    EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
+    EXPECT_TRUE(slurp(out) == example_answers) << slurp(out).size() << " bytes";
+}
+
+// Two runs in one folder write one after the other.  A run that finds the
+// answer file's lock taken waits, touching nothing, and writes once it is
+// free; stopped while it waits, it leaves the file as it was.
+TEST(OneRunAtATime, WaitsForTheLock) {
+    for (bool stopped : {false, true}) {
+        scratch s;
+        put(s.dir, "tree.02.in", example);
+        put(s.dir, "tree.02.out", long_answers);
+        int held = open((s.dir / "tree.02.out").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_EQ(flock(held, LOCK_EX), 0);
+        pid_t pid = start(s.dir, s.logs, program());
+        ASSERT_TRUE(opens(pid, s.dir / "tree.02.out"));
+        usleep(300000);
+        EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "did not wait for the lock";
+        EXPECT_TRUE(slurp(s.dir / "tree.02.out") == long_answers) << "wrote without the lock";
+        if (stopped) kill(pid, SIGTERM);
+        usleep(100000);
+        close(held);
+        result r = finish(pid, s.logs, 60);
+        EXPECT_EQ(r.status, stopped ? 128 + SIGTERM : 0) << r.err;
+        EXPECT_TRUE(slurp(s.dir / "tree.02.out") == (stopped ? long_answers : example_answers));
+    }
+}
+
+// Many runs started at once on one folder: each ends with status 0 and the
+// file holds exactly one run's answers.
+TEST(OneRunAtATime, RunsAtOnceLeaveOneRunsAnswers) {
+    scratch s;
+    std::string data = single_vertices(200000);
+    put(s.dir, "tree.02.in", data);
+    put(s.dir, "tree.02.out", long_answers + long_answers + long_answers);
+    std::vector<pid_t> runs;
+    std::vector<fs::path> logs;
+    for (int k = 0; k < 6; ++k) {
+        logs.push_back(s.logs / std::to_string(k));
+        fs::create_directory(logs.back());
+        runs.push_back(start(s.dir, logs.back(), program()));
+    }
+    for (std::size_t k = 0; k < runs.size(); ++k) EXPECT_EQ(finish(runs[k], logs[k], 120).status, 0);
+    EXPECT_TRUE(slurp(s.dir / "tree.02.out") == single_vertex_answers(200000));
+}
+
+// A file-size limit below the answers' size is found before anything is
+// written: the old answers stay whole, and where there were none, none are
+// left.
+TEST(FileSizeLimit, OldAnswersKept) {
+    for (bool old : {true, false}) {
+        scratch s;
+        std::string data = single_vertices(100000);  // 300,000 bytes of answers
+        put(s.dir, "tree.02.in", data);
+        if (old) put(s.dir, "tree.02.out", std::string(200000, '9'));
+        files before = listing(s.dir);
+        options opt;
+        opt.file_size = 100000;
+        result r = run(s.dir, s.logs, {}, opt);
+        EXPECT_EQ(r.status, 1) << old;
+        EXPECT_EQ(r.err, "treelabel: tree.02.out: File too large\n");
+        EXPECT_TRUE(listing(s.dir) == before) << show(listing(s.dir));
+    }
+}
+
+// The input is only read: one that its reader may not write is read all the
+// same.  As root, the program runs as nobody, whom the mode binds.
+TEST(ReadOnlyInput, IsRead) {
+    scratch s;
+    put(s.dir, "tree.02.in", example);
+    fs::permissions(s.dir / "tree.02.in", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(s.root, fs::perms::all);
+    fs::permissions(s.dir, fs::perms::all);
+    options opt;
+    opt.user = 65534;
+    result r = run(s.dir, s.logs, {}, opt);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(slurp(s.dir / "tree.02.out"), example_answers);
+}
+
+// An input that is a pipe gives a few bytes, then a read error: the error
+// counts, though the bytes before it make a whole data set.
+TEST(InjectedReadError, ShortReadFromAPipeThenAnError) {
+    if (emulated()) GTEST_SKIP() << "strace cannot fault the syscalls of an emulated program";
+    if (!strace_works()) GTEST_SKIP() << "strace cannot trace here";
+    scratch s;
+    ASSERT_EQ(mkfifo((s.dir / "tree.02.in").c_str(), 0644), 0);
+    int writer = open((s.dir / "tree.02.in").c_str(), O_RDWR | O_CLOEXEC);  // opens a FIFO without waiting for a reader
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(write(writer, "1\n1\n", 4), 4);
+    result r = traced(s, "tree.02.in", "read:error=EIO:when=2");
+    close(writer);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err, "treelabel: tree.02.in: Input/output error\n");
+    EXPECT_EQ(listing(s.dir), (files{{"tree.02.in", "<fifo>"}}));
+}
+
+// A small ext4 file system on a loop device.  Unlike tmpfs, ext4 keeps the
+// blocks that a failed reservation took past the end of the file.
+struct ext4_disk {
+    scratch s;
+    bool mounted = false;
+    std::string why;
+    ext4_disk() {
+        if (emulated()) {
+            why = "the emulated program is tested without mounting";
+            return;
+        }
+        if (geteuid() != 0) {
+            why = "mounting an ext4 image needs root";
+            return;
+        }
+        fs::path image = s.root / "ext4.img";
+        std::ofstream(image).close();
+        fs::resize_file(image, 4 << 20);
+        std::string make = "mkfs.ext4 -q -F -O ^has_journal " + image.string() + " >/dev/null 2>&1";
+        std::string mount = "mount -o loop " + image.string() + " " + s.dir.string() + " >/dev/null 2>&1";
+        if (std::system(make.c_str()) != 0) why = "mkfs.ext4 (e2fsprogs) is missing or failed";
+        else if (std::system(mount.c_str()) != 0) why = "cannot mount a loop device here";
+        else mounted = true;
+    }
+    ~ext4_disk() {
+        if (mounted) umount2(s.dir.c_str(), MNT_DETACH);
+    }
+    // Free space once every pending write has been given its blocks.
+    unsigned long long free_bytes() {
+        sync();
+        struct statvfs v;
+        return statvfs(s.dir.c_str(), &v) == 0 ? static_cast<unsigned long long>(v.f_bfree) * v.f_frsize : 0;
+    }
+};
+
+TEST(FullDisk, FailedReservationGivesTheSpaceBack) {
+    ext4_disk d;
+    if (!d.mounted) GTEST_SKIP() << d.why;
+    std::string data = single_vertices(static_cast<long>(d.free_bytes() / 4));  // half the room, answers three quarters
+    put(d.s.dir, "tree.02.in", data);
+    put(d.s.dir, "tree.02.out", "old\n");
+    files before = listing(d.s.dir);
+    auto room = d.free_bytes();
+    result r = run(d.s.dir, d.s.logs, {});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "treelabel: tree.02.out: No space left on device\n");
+    // All comes back but a block or two of the file's extent tree, which
+    // ext4 keeps once it has grown one; the reservation took hundreds.
+    auto left = d.free_bytes();
+    EXPECT_GE(left + 8192, room) << "the failed reservation kept " << room - left << " bytes";
+    EXPECT_TRUE(listing(d.s.dir) == before);
 }
 
 // The example data set in the README's first command, with its answers.
