@@ -2,6 +2,7 @@
 
 #include "reader.h"
 #include "solver.h"
+#include "temporary.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -10,6 +11,16 @@
 #include <vector>
 
 namespace {
+
+// `text` as a file to read from its start; null where there is none to make.
+std::FILE* file_of(const std::string& text) {
+#ifdef _WIN32
+    return temporary(text);
+#else
+    // glibc opens no empty text in memory.
+    return fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+#endif
+}
 
 constexpr long budget = 200000;  // labellings per input, summed over its cases
 
@@ -79,8 +90,8 @@ bool rejected(const std::string& text, const bad_input& e, std::string& why) {
     // so it gives the very same fault, and so does a file read in small pieces.
     input again = from_text(text);
     if (!same_fault(e, again, true, "checker and case loop", why)) return false;
-    std::FILE* f = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
-    if (!f) return true;  // glibc opens no empty text in memory
+    std::FILE* f = file_of(text);
+    if (!f) return true;
     input pieces = from_file(f, 7);
     bool same = same_fault(e, pieces, false, "memory and pieces", why);
     std::fclose(f);
@@ -89,7 +100,7 @@ bool rejected(const std::string& text, const bad_input& e, std::string& why) {
 
 // The packed cases of `text` read in pieces, as they are read from memory.
 bool same_in_pieces(const std::string& text, const dataset& d, std::string& why) {
-    std::FILE* f = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+    std::FILE* f = file_of(text);
     if (!f) return true;
     input in = from_file(f, 7);
     bool same = load(in).packed == d.packed;

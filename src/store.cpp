@@ -46,6 +46,35 @@ struct facts {
     size64 size;
 };
 
+#ifdef _WIN32
+// The errno value for the system's error code of a call that has just failed.
+// Windows's C runtime calls a full disk and a pipe that lost its reader an
+// invalid argument, so the writes here go to the system directly.
+int reason() {
+    switch (GetLastError()) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+    case ERROR_NO_DATA:
+    case ERROR_BROKEN_PIPE: return EPIPE;
+    case ERROR_ACCESS_DENIED: return EACCES;
+    case ERROR_INVALID_HANDLE: return EBADF;
+    }
+    return EIO;
+}
+#endif
+
+// One write() of at most `size` bytes; -1 with errno set on failure.
+long put_bytes(int fd, const char* p, unsigned size) {
+#ifdef _WIN32
+    DWORD put = 0;
+    if (WriteFile(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), p, size, &put, nullptr)) return static_cast<long>(put);
+    errno = reason();
+    return -1;
+#else
+    return static_cast<long>(::write(fd, p, size));
+#endif
+}
+
 facts examine(int fd) {
 #ifdef _WIN32
     struct _stati64 st;
@@ -80,7 +109,7 @@ void write_all(int fd, const char* p, size64 size) {
         // Windows takes at most an unsigned int per call; one gigabyte a
         // call is well inside every system's limit.
         unsigned part = static_cast<unsigned>(size < (size64{1} << 30) ? size : size64{1} << 30);
-        auto put = ::write(fd, p, part);
+        long put = put_bytes(fd, p, part);
         if (put < 0) {
             if (errno == EINTR) continue;
             throw write_failed{errno};

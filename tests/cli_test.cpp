@@ -47,6 +47,36 @@ using files = std::map<std::string, std::string>;
 
 bool emulated() { return TREELABEL_EMULATOR[0] != '\0'; }
 
+// The program under test is the Windows build, run by wine.
+#ifdef TREELABEL_TARGET_WINDOWS
+constexpr bool windows = true;
+#else
+constexpr bool windows = false;
+#endif
+
+// Answer lines as the program writes them: with the platform's line end.
+std::string lines(const std::string& text) {
+    if (!windows) return text;
+    std::string crlf;
+    for (char ch : text) {
+        if (ch == '\n') crlf += '\r';
+        crlf += ch;
+    }
+    return crlf;
+}
+
+// What the system says when a folder stands where a file is expected.
+const std::string is_a_directory = windows ? "Permission denied" : "Is a directory";
+
+// The folder the program works in, as the program names it.
+std::string as_named(const fs::path& dir) {
+    std::string real = fs::canonical(dir).string();
+    if (!windows) return real;
+    for (char& ch : real)
+        if (ch == '/') ch = '\\';
+    return "Z:" + real;  // wine's drive for the host's root
+}
+
 // The words that start the program: the emulator's, if any, then its own.
 std::vector<std::string> program() {
     std::vector<std::string> argv;
@@ -162,8 +192,21 @@ pid_t start(const fs::path& dir, const fs::path& logs, const std::vector<std::st
     return pid;
 }
 
+// Windows writes its messages, as all text, with CR LF; the tables expect
+// them as they read elsewhere, so every CR LF must become LF.
+std::string messages(const std::string& err) {
+    if (!windows) return err;
+    std::string lf;
+    for (std::size_t i = 0; i < err.size(); ++i) {
+        if (err[i] == '\n') return "a line of stderr without CR LF: " + err;
+        if (err[i] == '\r' && i + 1 < err.size() && err[i + 1] == '\n') ++i;
+        lf += err[i];
+    }
+    return lf;
+}
+
 result collect(int st, const fs::path& logs) {
-    return {WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st), slurp(logs / "stdout"), slurp(logs / "stderr")};
+    return {WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st), slurp(logs / "stdout"), messages(slurp(logs / "stderr"))};
 }
 
 // Waits for `pid` to end, killing it after `seconds`.
@@ -205,7 +248,7 @@ struct scratch {
 };
 
 const std::string example = "2\n4\n1 2\n2 4\n1 3\n5\n2 1\n2 3\n2 4\n2 5\n";
-const std::string example_answers = "1 2 4 3 \n1 3 2 4 5 \n";
+const std::string example_answers = lines("1 2 4 3 \n1 3 2 4 5 \n");
 
 // 300,000 bytes of earlier answers, for new ones far shorter.
 const std::string long_answers = [] {
@@ -251,7 +294,7 @@ TEST_P(Program, StatusMessageAndFiles) {
     EXPECT_EQ(r.status, f.status) << context;
     EXPECT_EQ(r.out, "") << context;
     std::string message = f.message;
-    if (auto at = message.find("{dir}"); at != std::string::npos) message.replace(at, 5, fs::canonical(s.dir).string());
+    if (auto at = message.find("{dir}"); at != std::string::npos) message.replace(at, 5, as_named(s.dir));
     EXPECT_EQ(r.err, message) << context;
     EXPECT_EQ(after, f.after) << context;
 }
@@ -274,14 +317,14 @@ INSTANTIATE_TEST_SUITE_P(
                     put(d, "tree.02.out", "a much longer stale answer file\n9 9 9\n");
                 },
                 0, "",
-                {{"tree.02.in", "1\n1\n"}, {"tree.02.out", "1 \n"}}},
+                {{"tree.02.in", "1\n1\n"}, {"tree.02.out", lines("1 \n")}}},
         fixture{"long_answers_cut_short",
                 [](const fs::path& d) {
                     put(d, "tree.02.in", "1\n1\n");
                     put(d, "tree.02.out", long_answers);
                 },
                 0, "",
-                {{"tree.02.in", "1\n1\n"}, {"tree.02.out", "1 \n"}}},
+                {{"tree.02.in", "1\n1\n"}, {"tree.02.out", lines("1 \n")}}},
         fixture{"no_cases_empty_answers",
                 [](const fs::path& d) {
                     put(d, "tree.02.in", "0\n");
@@ -321,14 +364,14 @@ INSTANTIATE_TEST_SUITE_P(
                     fs::create_directory(d / "tree.02.in");
                     put(d, "tree.02.out", "old\n");
                 },
-                1, "treelabel: tree.02.in: Is a directory\n",
+                1, "treelabel: tree.02.in: " + is_a_directory + "\n",
                 {{"tree.02.in", "<dir>"}, {"tree.02.out", "old\n"}}},
         fixture{"answer_file_is_a_directory",
                 [](const fs::path& d) {
                     put(d, "tree.02.in", example);
                     fs::create_directory(d / "tree.02.out");
                 },
-                1, "treelabel: tree.02.out: Is a directory\n",
+                1, "treelabel: tree.02.out: " + is_a_directory + "\n",
                 {{"tree.02.in", example}, {"tree.02.out", "<dir>"}}},
         fixture{"answer_file_on_full_disk",
                 [](const fs::path& d) {
@@ -407,7 +450,7 @@ std::string single_vertices(long count) {
 std::string single_vertex_answers(long count) {
     std::string s;
     for (long c = 0; c < count; ++c) s += "1 \n";
-    return s;
+    return lines(s);
 }
 
 // tree.02.out as a named pipe: the answers go to whoever reads it, and a
@@ -441,6 +484,7 @@ struct named_pipe {
 };
 
 TEST(AnswerPipe, ReaderGetsEveryAnswer) {
+    if (windows) GTEST_SKIP() << "a named pipe of the host is no pipe under wine";
     const long count = 100000;  // answers far beyond what the pipe holds
     named_pipe p(single_vertices(count));
     std::string got;
@@ -454,6 +498,7 @@ TEST(AnswerPipe, ReaderGetsEveryAnswer) {
 }
 
 TEST(AnswerPipe, ReaderThatQuitsIsABrokenPipe) {
+    if (windows) GTEST_SKIP() << "a named pipe of the host is no pipe under wine, whose write then hangs";
     named_pipe p(single_vertices(100000));
     std::string got;
     EXPECT_TRUE(p.some(got));
@@ -707,6 +752,7 @@ class Stopped : public testing::TestWithParam<stop_case> {};
 // absent, and creates no other file.
 TEST_P(Stopped, AnswerFileAsItWas) {
     const auto& c = GetParam();
+    if (windows) GTEST_SKIP() << "Windows has no signals to send to a process";
     static const std::string alone = endless(0), after_small = endless(40000);
     scratch s;
     put(s.dir, "tree.02.in", c.small ? after_small : alone);
@@ -738,7 +784,7 @@ struct small_disk {
     bool mounted = false;
     std::string why;  // why it could not be mounted
     explicit small_disk(long pages) {
-        if (emulated()) {
+        if (emulated() && !windows) {
             why = "the emulated program is tested without mounting";
         } else if (geteuid() != 0) {
             why = "mounting a small file system needs root";
@@ -866,6 +912,7 @@ class HeldSignal : public testing::TestWithParam<held_case> {};
 // nobody reads yet, and still every answer arrives, and then it ends by the
 // signal.
 TEST_P(HeldSignal, TakesEffectOnceTheAnswersAreWhole) {
+    if (windows) GTEST_SKIP() << "Windows has no signals to send to a process, and a host's named pipe is no pipe under wine";
     const int sig = GetParam().sig;
     const long count = 100000;  // answers far beyond what the pipe holds
     named_pipe p(single_vertices(count));
@@ -929,6 +976,7 @@ TEST(HeldSignal, OldTailCutBeforeTheSignalEndsTheRun) {
 // answer file's lock taken waits, touching nothing, and writes once it is
 // free; stopped while it waits, it leaves the file as it was.
 TEST(OneRunAtATime, WaitsForTheLock) {
+    if (windows) GTEST_SKIP() << "the Windows build takes Windows's own lock, which a lock of the host does not meet";
     for (bool stopped : {false, true}) {
         scratch s;
         put(s.dir, "tree.02.in", example);
@@ -971,6 +1019,7 @@ TEST(OneRunAtATime, RunsAtOnceLeaveOneRunsAnswers) {
 // written: the old answers stay whole, and where there were none, none are
 // left.
 TEST(FileSizeLimit, OldAnswersKept) {
+    if (windows) GTEST_SKIP() << "Windows has no file-size limit";
     for (bool old : {true, false}) {
         scratch s;
         std::string data = single_vertices(100000);  // 300,000 bytes of answers
@@ -994,6 +1043,7 @@ TEST(ReadOnlyInput, IsRead) {
     fs::permissions(s.dir / "tree.02.in", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     fs::permissions(s.root, fs::perms::all);
     fs::permissions(s.dir, fs::perms::all);
+    if (windows && geteuid() == 0) GTEST_SKIP() << "wine run by root may write any file, and runs as no other user";
     options opt;
     opt.user = 65534;
     result r = run(s.dir, s.logs, {}, opt);
@@ -1025,7 +1075,7 @@ struct ext4_disk {
     bool mounted = false;
     std::string why;
     ext4_disk() {
-        if (emulated()) {
+        if (emulated() && !windows) {
             why = "the emulated program is tested without mounting";
             return;
         }
@@ -1078,7 +1128,7 @@ TEST(Example, AnswersMatchTheCommittedFile) {
     fs::copy_file(examples / "tree.02.in", s.dir / "tree.02.in");
     result r = run(s.dir, s.logs, {});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(slurp(s.dir / "tree.02.out"), slurp(examples / "tree.02.out"));
+    EXPECT_EQ(slurp(s.dir / "tree.02.out"), lines(slurp(examples / "tree.02.out")));
 }
 
 }  // namespace

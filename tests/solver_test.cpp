@@ -4,11 +4,15 @@
 #include "reader.h"
 #include "solver.h"
 #include "store.h"
+#include "temporary.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <io.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -24,14 +28,6 @@ std::string answers(const std::string& data) {
     return read(in);
 }
 
-// Writes `data` to an unnamed temporary file and rewinds it.
-std::FILE* temporary(const std::string& data) {
-    std::FILE* f = std::tmpfile();
-    EXPECT_NE(f, nullptr);
-    EXPECT_EQ(std::fwrite(data.data(), 1, data.size(), f), data.size());
-    std::rewind(f);
-    return f;
-}
 
 // A data set to read: with `chunk` 0 from memory, otherwise from a file in
 // reads of `chunk` bytes.  Chunks this small cut every token, and the white
@@ -44,6 +40,7 @@ struct source {
             in = from_text(data);
         } else {
             f = temporary(data);
+            EXPECT_NE(f, nullptr);
             in = from_file(f, chunk);
         }
     }
@@ -333,6 +330,9 @@ TEST(Packed, EdgesOfALongPathAsRead) {
 }
 
 TEST(FileInput, DirectoryIsAReadError) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows opens no folder as a file: the open fails, which the end-to-end test checks";
+#endif
     std::FILE* f = std::fopen(".", "r");
     ASSERT_NE(f, nullptr);
     input in = from_file(f);
@@ -349,9 +349,18 @@ TEST(FileInput, DirectoryIsAReadError) {
 std::string content(int fd) {
     std::string got;
     char b[4096];
-    ssize_t k;
-    for (off_t at = 0; (k = pread(fd, b, sizeof b, at)) > 0; at += k) got.append(b, static_cast<std::size_t>(k));
+    EXPECT_EQ(lseek(fd, 0, SEEK_SET), 0);
+    for (int k; (k = static_cast<int>(::read(fd, b, sizeof b))) > 0;) got.append(b, static_cast<std::size_t>(k));
     return got;
+}
+
+// An unnamed pipe, binary at both ends.
+int make_pipe(int p[2]) {
+#ifdef _WIN32
+    return _pipe(p, 1 << 16, _O_BINARY);
+#else
+    return pipe(p);
+#endif
 }
 
 // A temporary file holding `old`, open for writing at offset 0, as the driver
@@ -365,6 +374,9 @@ int old_file(const std::string& old) {
 }
 
 TEST(FileOutput, FullDeviceIsAWriteError) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no /dev/full";
+#endif
     int fd = open("/dev/full", O_WRONLY);
     ASSERT_GE(fd, 0);
     try {
@@ -432,7 +444,7 @@ TEST(FileOutput, LongOldContentLeavesNoTail) {
 // A pipe can neither reserve space nor be cut, and need not be.
 TEST(FileOutput, PipeTakesTheAnswers) {
     int p[2];
-    ASSERT_EQ(pipe(p), 0);
+    ASSERT_EQ(make_pipe(p), 0);
     store(p[1], "1 2 4 3 \n");
     close(p[1]);
     char b[64];
@@ -442,9 +454,11 @@ TEST(FileOutput, PipeTakesTheAnswers) {
 }
 
 TEST(FileOutput, PipeWithoutReaderIsAWriteError) {
+#ifdef SIGPIPE
     auto old = std::signal(SIGPIPE, SIG_IGN);
+#endif
     int p[2];
-    ASSERT_EQ(pipe(p), 0);
+    ASSERT_EQ(make_pipe(p), 0);
     close(p[0]);
     try {
         store(p[1], "1 \n");
@@ -453,7 +467,9 @@ TEST(FileOutput, PipeWithoutReaderIsAWriteError) {
         EXPECT_EQ(e.err, EPIPE);
     }
     close(p[1]);
+#ifdef SIGPIPE
     std::signal(SIGPIPE, old);
+#endif
 }
 
 }  // namespace
