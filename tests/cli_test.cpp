@@ -398,7 +398,12 @@ INSTANTIATE_TEST_SUITE_P(
             "treelabel: tree.02.in:1: expected the case count, found \"\\xef\\xbb\\xbf1\" "
             "(the file begins with a UTF-8 byte-order mark; save it without one)"),
         bad("lone_cr_line_ends", "1\r3\r1 2\r2 x\r",
-            "treelabel: tree.02.in:4: expected the second vertex of edge 2 of case 1, found \"x\"")),
+            "treelabel: tree.02.in:4: expected the second vertex of edge 2 of case 1, found \"x\""),
+        // Windows reads text files as far as a Ctrl-Z; elsewhere it is a byte
+        // like any other.
+        bad("ctrl_z", "2\n1\n\x1a\n1\n",
+            windows ? "treelabel: tree.02.in:2: expected the vertex count of case 2, found the end of the file"
+                    : "treelabel: tree.02.in:3: expected the vertex count of case 2, found \"\\x1a\"")),
     [](const auto& info) { return std::string(info.param.name); });
 
 // With nowhere to say what went wrong, the status must still say it.
