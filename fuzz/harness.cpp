@@ -77,7 +77,9 @@ bool same_fault(const bad_input& e, input& in, bool solving, const char* who, st
 }
 
 bool rejected(const std::string& text, const bad_input& e, std::string& why) {
-    long lines = 1 + std::count(text.begin(), text.end(), '\n');
+    // A line ends at LF, at CR LF and at a lone CR.
+    long lines = 1;
+    for (std::size_t i = 0; i < text.size(); ++i) lines += text[i] == '\r' || (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'));
     if (e.line < 1 || e.line > lines) {
         why = "error line " + std::to_string(e.line) + " outside 1.." + std::to_string(lines);
         return false;
