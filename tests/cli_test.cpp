@@ -458,6 +458,12 @@ std::string single_vertex_answers(long count) {
     return lines(s);
 }
 
+// Whether process `pid` has ended, leaving it to be waited for.
+bool ended(pid_t pid) {
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+}
+
 // tree.02.out as a named pipe: the answers go to whoever reads it, and a
 // reader that quits early makes a write error, not a death by SIGPIPE.
 struct named_pipe {
@@ -482,7 +488,7 @@ struct named_pipe {
                 got.append(b, static_cast<std::size_t>(k));
                 return true;
             }
-            if (k == 0 && waitpid(pid, nullptr, WNOHANG | WNOWAIT) == pid) return false;
+            if (k == 0 && ended(pid)) return false;
         }
         return false;
     }
@@ -886,18 +892,24 @@ TEST(OutOfMemory, ReportedAndAnswersKept) {
     EXPECT_TRUE(slurp(s.dir / "tree.02.out") == "old\n");
 }
 
-// Whether process `pid` has `file` open; waits up to a minute for it, false
-// when it ends first.  Until it has started its program, the process is a
-// copy of this one, with this one's descriptors: those do not count.
+// Whether process `pid` has `file` open for writing; waits up to a minute
+// for it, false when it ends first.  Until it has started its program, the
+// process is a copy of this one, whose descriptors are open for reading.
 bool opens(pid_t pid, const fs::path& file) {
-    fs::path real = fs::canonical(file), self = fs::read_symlink("/proc/self/exe");
+    fs::path real = fs::canonical(file);
     fs::path proc = "/proc/" + std::to_string(pid);
     for (int i = 0; i < 6000; ++i) {
         std::error_code ec;
-        if (fs::read_symlink(proc / "exe", ec) != self)
-            for (const auto& e : fs::directory_iterator(proc / "fd", ec))
-                if (fs::read_symlink(e.path(), ec) == real) return true;
-        if (ec || cpu_ticks(pid) < 0) return false;
+        for (const auto& e : fs::directory_iterator(proc / "fd", ec)) {
+            if (fs::read_symlink(e.path(), ec) != real) continue;
+            std::ifstream info(proc / "fdinfo" / e.path().filename());
+            std::string key;
+            int flags = 0;
+            while (info >> key && key != "flags:") {
+            }
+            if (info >> std::oct >> flags && (flags & O_ACCMODE) == O_WRONLY) return true;
+        }
+        if (cpu_ticks(pid) < 0) return false;
         usleep(10000);
     }
     return false;
