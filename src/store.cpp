@@ -35,6 +35,10 @@
 #ifndef O_CLOEXEC
 #define O_CLOEXEC 0
 #endif
+#ifndef O_NONBLOCK
+#define O_NONBLOCK 0  // Windows has no named pipes among its files
+#endif
+
 
 namespace {
 
@@ -215,17 +219,22 @@ struct held_signals {
 };
 #endif
 
+#ifdef _WIN32
+OVERLAPPED lock_at() {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(lock_byte);
+    at.OffsetHigh = static_cast<DWORD>(lock_byte >> 32);
+    return at;
+}
+#endif
+
 // Takes the exclusive lock of the answer file that every run takes before it
 // writes, waiting while another run holds it.  The lock is advisory: readers
 // are not kept out.  Where the file system has no locks, the run goes on
 // without.  The wait, which writes nothing, can be stopped by any signal.
 void lock(int fd, held_signals& held) {
 #ifdef _WIN32
-    // Windows locks keep readers out of the bytes they cover, so the lock
-    // covers one byte far past any answer file's end.
-    OVERLAPPED at{};
-    at.Offset = 0xffffffff;
-    at.OffsetHigh = 0x7fffffff;
+    OVERLAPPED at = lock_at();
     HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
     if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) return;
     held.let_through();
@@ -242,7 +251,7 @@ void lock(int fd, held_signals& held) {
 
 // Whether `fd` is still the file named `path`.  A run that created the file
 // and failed removes it while it holds the lock, so a run that waited for the
-// lock may find that its file has no name any more.
+// lock may find that its name is gone, or names a new file.
 bool still_named(int fd, const std::string& path) {
 #ifdef _WIN32
     // Windows removes no file that another run holds open.
@@ -251,59 +260,129 @@ bool still_named(int fd, const std::string& path) {
     return true;
 #else
     struct stat open_file, named;
-    if (fstat(fd, &open_file) != 0 || stat(path.c_str(), &named) != 0) return false;
-    return open_file.st_nlink > 0 && open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
+    if (stat(path.c_str(), &named) != 0) return errno != ENOENT;
+    return fstat(fd, &open_file) != 0 || (open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino);
 #endif
 }
 
-int open_answers(const std::string& path, bool& created) {
-    created = true;
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_BINARY | O_CLOEXEC, 0666);
-    if (fd < 0 && errno == EEXIST) {
-        created = false;
-        fd = open(path.c_str(), O_WRONLY | O_CREAT | O_BINARY | O_CLOEXEC, 0666);
+// When the open file last changed, and its size: a run that created the file
+// looks again once it holds the lock, and a change means that another run has
+// written its answers there meanwhile, which a failure must not remove.
+struct stamp {
+    std::int64_t size = -1, when = 0, part = 0;
+    bool operator!=(const stamp& o) const { return size != o.size || when != o.when || part != o.part; }
+};
+
+stamp now(int fd) {
+    stamp t;
+#ifdef _WIN32
+    FILETIME write;
+    LARGE_INTEGER size;
+    HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    if (GetFileTime(h, nullptr, nullptr, &write) && GetFileSizeEx(h, &size)) {
+        t.size = size.QuadPart;
+        t.when = (static_cast<std::int64_t>(write.dwHighDateTime) << 32) | write.dwLowDateTime;
     }
-    if (fd < 0) throw write_failed{errno};
-    return fd;
+#else
+    struct stat st;
+    if (fstat(fd, &st) == 0) {
+        t.size = st.st_size;
+        t.when = st.st_ctim.tv_sec;
+        t.part = st.st_ctim.tv_nsec;
+    }
+#endif
+    return t;
+}
+
+// The answer file, open for writing at offset 0, and whether this run made it.
+struct answers_file {
+    int fd;
+    bool created;
+    stamp made;  // how a file this run created stood then
+};
+
+// Opens the answer file without emptying it, creating it if need be.  A named
+// pipe with no reader makes the open wait, as a shell redirection would; the
+// stop signals then come through, as nothing has been written.
+answers_file open_answers(const std::string& path, held_signals& held) {
+    for (int tries = 0;; ++tries) {
+        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_BINARY | O_CLOEXEC, 0666);
+        if (fd >= 0) return {fd, true, now(fd)};
+        if (errno != EEXIST) throw write_failed{errno};
+        // Not created here, so not O_CREAT: if the name went away in between,
+        // the next try creates it, and knows it did.  A symbolic link to a
+        // missing file goes on being missing: the last try creates its target.
+        int create = tries < 2 ? 0 : O_CREAT;
+        fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | create | O_BINARY | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == ENXIO) {
+            held.let_through();
+            while ((fd = open(path.c_str(), O_WRONLY | O_BINARY | O_CLOEXEC)) < 0 && errno == EINTR) {
+            }
+            held.hold();
+        }
+        if (fd < 0 && errno == ENOENT && tries < 2) continue;
+        if (fd < 0) throw write_failed{errno};
+#ifndef _WIN32
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);  // a pipe's reader may be slow
+#endif
+        return {fd, false, {}};
+    }
+}
+
+void unlock(int fd) {
+#ifdef _WIN32
+    OVERLAPPED at = lock_at();
+    UnlockFileEx(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), 0, 1, 0, &at);
+#else
+    (void)fd;  // closing the last descriptor unlocks
+#endif
+}
+
+// Writes `text` into the open answer file and closes it; the first error.
+int fill(int fd, const std::string& text) {
+    int err = 0;
+    try {
+        store(fd, text);
+    } catch (const write_failed& e) {
+        err = e.err;
+    }
+    if (close(fd) != 0 && err == 0) err = errno;
+    return err;
 }
 
 }  // namespace
 
 void put(const std::string& path, const std::string& text) {
     held_signals held;
-    for (;;) {
-        bool created;
-        int fd = open_answers(path, created);
-        // The lock is held through a second descriptor, so that it outlasts
-        // the close of the first, whose error may be the first news of a
-        // failed write.
-        int keep = dup(fd);
+    for (int tries = 0;; ++tries) {
+        answers_file f = open_answers(path, held);
+        // The lock is held through a second descriptor, so that on a local
+        // file system it outlasts the close of the first, whose error may be
+        // the first news of a failed write.
+        int keep = dup(f.fd);
         if (keep < 0) {
             int err = errno;
-            close(fd);
+            close(f.fd);
+            if (f.created) unlink(path.c_str());
             throw write_failed{err};
         }
         lock(keep, held);
-        if (!still_named(fd, path)) {
-            close(fd);
+        if (!still_named(f.fd, path) && tries < 100) {
+            close(f.fd);
             close(keep);
             continue;
         }
-        int err = 0;
-        try {
-            store(fd, text);
-        } catch (const write_failed& e) {
-            err = e.err;
-        }
-        if (close(fd) != 0 && err == 0) err = errno;
+        if (f.created && now(f.fd) != f.made) f.created = false;  // another run wrote it first
+        int err = fill(f.fd, text);
 #ifndef _WIN32
         // Removed under the lock: a run waiting for it then sees the file
         // gone and opens a new one.
-        if (err != 0 && created) unlink(path.c_str());
+        if (err != 0 && f.created) unlink(path.c_str());
 #endif
+        unlock(keep);
         close(keep);
 #ifdef _WIN32
-        if (err != 0 && created) _unlink(path.c_str());
+        if (err != 0 && f.created) _unlink(path.c_str());
 #endif
         if (err != 0) throw write_failed{err};
         return;

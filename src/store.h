@@ -1,12 +1,17 @@
 // The final write of the answers over the old content of the answer file.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // Writing the answers failed; `err` is the errno value.
 struct write_failed {
     int err;
 };
+
+// Where a Windows run locks the answer file: one byte far past any file's
+// end, since a Windows lock keeps readers out of the bytes it covers.
+constexpr std::uint64_t lock_byte = 0x7fffffffffffffff;
 
 // Makes `text` the whole content of the file named `path`, creating it if
 // need be, with every old byte kept until the space for `text` is sure.

@@ -655,6 +655,9 @@ TEST_P(InjectedWriteError, StatusMessageAndFile) {
 INSTANTIATE_TEST_SUITE_P(
     Strace, InjectedWriteError,
     testing::Values(
+        // The second descriptor that holds the lock cannot be had.
+        write_fault{"no_descriptor_for_the_lock", "dup:error=EMFILE", nullptr, 1, "treelabel: tree.02.out: Too many open files\n",
+                    nullptr},
         write_fault{"reserve_no_space", "fallocate:error=ENOSPC", old_answers, 1, no_space, old_answers},
         write_fault{"reserve_no_space_no_old", "fallocate:error=ENOSPC", nullptr, 1, no_space, nullptr},
         write_fault{"reserve_interrupted", "fallocate:error=EINTR:when=1", old_answers, 0, "", new_answers},
@@ -746,6 +749,23 @@ bool searching(pid_t pid, const fs::path& input) {
         usleep(2000);
     }
     return false;
+}
+
+// A named pipe that nobody reads makes the run wait in its open, as a shell
+// redirection would, and a stop signal still ends that wait.
+TEST(AnswerPipe, WithoutReaderWaitsAndCanBeStopped) {
+    if (windows) GTEST_SKIP() << "a named pipe of the host is no pipe under wine";
+    scratch s;
+    put(s.dir, "tree.02.in", example);
+    ASSERT_EQ(mkfifo((s.dir / "tree.02.out").c_str(), 0644), 0);
+    pid_t pid = start(s.dir, s.logs, program());
+    bool seen = false;
+    for (int i = 0; i < 6000 && !has_read(pid, s.dir / "tree.02.in", example.size(), seen); ++i) usleep(10000);
+    usleep(300000);
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "did not wait for a reader";
+    kill(pid, SIGTERM);
+    result r = finish(pid, s.logs, 20);
+    EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
 }
 
 struct stop_case {
@@ -892,11 +912,11 @@ TEST(OutOfMemory, ReportedAndAnswersKept) {
     EXPECT_TRUE(slurp(s.dir / "tree.02.out") == "old\n");
 }
 
-// Whether process `pid` has `file` open for writing; waits up to a minute
+// Whether process `pid` has `file` open to write it; waits up to a minute
 // for it, false when it ends first.  Until it has started its program, the
 // process is a copy of this one, whose descriptors are open for reading.
 bool opens(pid_t pid, const fs::path& file) {
-    fs::path real = fs::canonical(file);
+    fs::path real = fs::canonical(file.parent_path()) / file.filename();  // the file may not be there yet
     fs::path proc = "/proc/" + std::to_string(pid);
     for (int i = 0; i < 6000; ++i) {
         std::error_code ec;
@@ -907,7 +927,7 @@ bool opens(pid_t pid, const fs::path& file) {
             int flags = 0;
             while (info >> key && key != "flags:") {
             }
-            if (info >> std::oct >> flags && (flags & O_ACCMODE) == O_WRONLY) return true;
+            if (info >> std::oct >> flags && (flags & O_ACCMODE) != O_RDONLY) return true;
         }
         if (cpu_ticks(pid) < 0) return false;
         usleep(10000);
@@ -966,7 +986,7 @@ pid_t child_running(pid_t pid, const fs::path& program) {
 }
 
 // The same on a regular file, with a longer old one: strace holds the write
-// of the answers for a second after it is done, the signal comes then, and
+// of the answers for two seconds after it is done, the signal comes then, and
 // the old tail must still be cut off.
 TEST(HeldSignal, OldTailCutBeforeTheSignalEndsTheRun) {
     if (emulated()) GTEST_SKIP() << "strace cannot follow the calls of an emulated program";
@@ -976,7 +996,7 @@ TEST(HeldSignal, OldTailCutBeforeTheSignalEndsTheRun) {
     put(s.dir, "tree.02.out", long_answers);
     fs::path out = s.dir / "tree.02.out";
     pid_t tracer = start(s.dir, s.logs,
-                         {"strace", "-f", "-qq", "-o", "/dev/null", "-P", out.string(), "-einject=write:delay_exit=1000000",
+                         {"strace", "-f", "-qq", "-o", "/dev/null", "-P", out.string(), "-einject=write:delay_exit=2000000",
                           TREELABEL_BIN});
     pid_t pid = child_running(tracer, TREELABEL_BIN);
     bool written = false;
@@ -989,17 +1009,70 @@ TEST(HeldSignal, OldTailCutBeforeTheSignalEndsTheRun) {
     EXPECT_TRUE(slurp(out) == example_answers) << slurp(out).size() << " bytes";
 }
 
+// Holds the lock of the answer file in `dir` as another run would, until
+// released: the host's flock, or for a Windows program a Windows program
+// beside it that takes Windows's lock, run by the same emulator.
+struct lock_holder {
+    int fd = -1;    // our descriptor on the locked file
+    int feed = -1;  // the helper's stdin: it lets go when this closes
+    pid_t pid = -1;
+    std::string why;  // why the lock could not be taken
+    explicit lock_holder(const scratch& s) {
+        fs::path file = s.dir / "tree.02.out";
+        if (!windows) {
+            fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0 || flock(fd, LOCK_EX) != 0) why = std::string("flock: ") + std::strerror(errno);
+            return;
+        }
+        fs::path helper = fs::path(TREELABEL_BIN).parent_path() / "hold_lock.exe";
+        if (!fs::exists(helper)) {
+            why = "hold_lock.exe, which holds Windows's lock, is not built beside the program";
+            return;
+        }
+        std::vector<std::string> argv = program();
+        argv.back() = helper.string();
+        int p[2];
+        if (pipe2(p, O_CLOEXEC) != 0) return;
+        fs::path said = s.logs / "lock";
+        pid = fork();
+        if (pid == 0) {
+            std::vector<char*> args;
+            for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+            args.push_back(nullptr);
+            int out = open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (out < 0 || chdir(s.dir.c_str()) != 0) _exit(126);
+            dup2(p[0], 0);
+            dup2(out, 1);
+            execvp(args[0], args.data());
+            _exit(127);
+        }
+        close(p[0]);
+        feed = p[1];
+        for (int i = 0; i < 6000 && slurp(said).find("locked") == std::string::npos; ++i) usleep(10000);
+        if (slurp(said).find("locked") == std::string::npos) why = "hold_lock.exe did not take the lock";
+    }
+    void release() {
+        if (fd >= 0) close(fd);
+        if (feed >= 0) {
+            close(feed);
+            waitpid(pid, nullptr, 0);
+        }
+        fd = feed = -1;
+    }
+    ~lock_holder() { release(); }
+};
+
 // Two runs in one folder write one after the other.  A run that finds the
 // answer file's lock taken waits, touching nothing, and writes once it is
 // free; stopped while it waits, it leaves the file as it was.
 TEST(OneRunAtATime, WaitsForTheLock) {
-    if (windows) GTEST_SKIP() << "the Windows build takes Windows's own lock, which a lock of the host does not meet";
     for (bool stopped : {false, true}) {
+        if (stopped && windows) continue;  // Windows has no signals to send
         scratch s;
         put(s.dir, "tree.02.in", example);
         put(s.dir, "tree.02.out", long_answers);
-        int held = open((s.dir / "tree.02.out").c_str(), O_RDONLY | O_CLOEXEC);
-        ASSERT_EQ(flock(held, LOCK_EX), 0);
+        lock_holder held(s);
+        ASSERT_EQ(held.why, "");
         pid_t pid = start(s.dir, s.logs, program());
         ASSERT_TRUE(opens(pid, s.dir / "tree.02.out"));
         usleep(300000);
@@ -1007,15 +1080,69 @@ TEST(OneRunAtATime, WaitsForTheLock) {
         EXPECT_TRUE(slurp(s.dir / "tree.02.out") == long_answers) << "wrote without the lock";
         if (stopped) kill(pid, SIGTERM);
         usleep(100000);
-        close(held);
+        held.release();
         result r = finish(pid, s.logs, 60);
         EXPECT_EQ(r.status, stopped ? 128 + SIGTERM : 0) << r.err;
         EXPECT_TRUE(slurp(s.dir / "tree.02.out") == (stopped ? long_answers : example_answers));
     }
 }
 
-// Many runs started at once on one folder: each ends with status 0 and the
-// file holds exactly one run's answers.
+// Runs the program under strace in `s`, with `inject` on the calls on
+// tree.02.out, without waiting for it.
+pid_t start_traced(const scratch& s, const fs::path& logs, const std::string& inject, options opt = {}) {
+    return start(s.dir, logs,
+                 {"strace", "-f", "-qq", "-o", "/dev/null", "-P", (s.dir / "tree.02.out").string(), "-einject=" + inject,
+                  TREELABEL_BIN},
+                 opt);
+}
+
+// A run that created the answer file but fails after another run has written
+// its answers there must not remove them.  strace holds the first run before
+// its lock, so that the second takes it first; a file-size limit below the
+// answers, but above its message, then fails the first.
+TEST(OneRunAtATime, FailedRunKeepsTheAnswersOfARunBeforeIt) {
+    if (emulated()) GTEST_SKIP() << "strace cannot follow the calls of an emulated program";
+    if (!strace_works()) GTEST_SKIP() << "strace cannot trace here";
+    scratch s;
+    put(s.dir, "tree.02.in", single_vertices(1000));
+    fs::path first = s.logs / "first";
+    fs::create_directory(first);
+    options opt;
+    opt.file_size = 1000;
+    pid_t creator = start_traced(s, first, "flock:delay_enter=2000000", opt);
+    ASSERT_TRUE(opens(child_running(creator, TREELABEL_BIN), s.dir / "tree.02.out"));
+    result second = run(s.dir, s.logs, {});
+    result r = finish(creator, first, 60);
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "treelabel: tree.02.out: File too large\n");
+    EXPECT_TRUE(slurp(s.dir / "tree.02.out") == single_vertex_answers(1000)) << show(listing(s.dir));
+}
+
+// A run that waited for the lock of a file that the run before it created
+// and then removed, as it failed, writes a file of its own.
+TEST(OneRunAtATime, RunAfterAFailedOneWritesAFileOfItsOwn) {
+    if (emulated()) GTEST_SKIP() << "strace cannot follow the calls of an emulated program";
+    if (!strace_works()) GTEST_SKIP() << "strace cannot trace here";
+    scratch s;
+    put(s.dir, "tree.02.in", example);
+    fs::path first = s.logs / "first";
+    fs::create_directory(first);
+    pid_t creator = start_traced(s, first, "fallocate:error=ENOSPC:delay_enter=2000000");
+    ASSERT_TRUE(opens(child_running(creator, TREELABEL_BIN), s.dir / "tree.02.out"));
+    pid_t waiter = start(s.dir, s.logs, program());
+    ASSERT_TRUE(opens(waiter, s.dir / "tree.02.out"));
+    result r = finish(creator, first, 60);
+    result second = finish(waiter, s.logs, 60);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "treelabel: tree.02.out: No space left on device\n");
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_TRUE(listing(s.dir) == (files{{"tree.02.in", example}, {"tree.02.out", example_answers}})) << show(listing(s.dir));
+}
+
+// Many runs started at once on one folder all write their answers whole.
+// Their answers are the same, so this cannot tell one run's from another's:
+// that takes the lock, which WaitsForTheLock shows.
 TEST(OneRunAtATime, RunsAtOnceLeaveOneRunsAnswers) {
     scratch s;
     std::string data = single_vertices(200000);
@@ -1052,6 +1179,18 @@ TEST(FileSizeLimit, OldAnswersKept) {
     }
 }
 
+// Answers that end exactly at the limit are within it.
+TEST(FileSizeLimit, AnswersUpToTheLimitWritten) {
+    if (windows) GTEST_SKIP() << "Windows has no file-size limit";
+    scratch s;
+    put(s.dir, "tree.02.in", single_vertices(1000));
+    options opt;
+    opt.file_size = 3000;
+    result r = run(s.dir, s.logs, {}, opt);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(slurp(s.dir / "tree.02.out") == single_vertex_answers(1000));
+}
+
 // The input is only read: one that its reader may not write is read all the
 // same.  As root, the program runs as nobody, whom the mode binds.
 TEST(ReadOnlyInput, IsRead) {
@@ -1061,9 +1200,17 @@ TEST(ReadOnlyInput, IsRead) {
     fs::permissions(s.root, fs::perms::all);
     fs::permissions(s.dir, fs::perms::all);
     if (windows && geteuid() == 0) GTEST_SKIP() << "wine run by root may write any file, and runs as no other user";
+    // A copy of the program that nobody may run, whatever folder the build
+    // is in.
+    std::vector<std::string> argv = program();
+    fs::path copy = s.root / "treelabel";
+    fs::copy_file(argv.back(), copy);
+    argv.back() = copy.string();
     options opt;
     opt.user = 65534;
-    result r = run(s.dir, s.logs, {}, opt);
+    result r = spawn(s.dir, s.logs, argv, opt);
+    ASSERT_NE(r.status, 126) << "could not set up the run as nobody";
+    ASSERT_NE(r.status, 127) << "nobody could not start the program";
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(slurp(s.dir / "tree.02.out"), example_answers);
 }
