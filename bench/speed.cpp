@@ -192,7 +192,7 @@ int main(int argc, char** argv) {
     std::printf("ns per labelling.  Whole process: treelabel%s and the straightforward program\n"
                 "(straightfwd).  In process: the %s walk that search() runs here (walk) and the\n"
                 "portable walk.  np: a bare std::next_permutation loop.\n\n",
-                against ? ", the binary in SPEED_AGAINST (against)" : "", walk_name());
+                against ? ", the binary in SPEED_AGAINST (against)" : "", walk_name(16));
     std::printf("%-12s %3s %6s %10s", "shape", "n", "trees", "treelabel");
     if (against) std::printf(" %10s", "against");
     std::printf(" %10s %10s %10s %10s %8s\n", "walk", "portable", "straightfwd", "ratio", "np");

@@ -1,7 +1,8 @@
 // The fast walks against the straightforward one, on seeded random graphs of
 // every shape the generator knows, loops and repeated edges included, with
-// every split of the final block that the cost model can choose; and the
-// block scorer on its own, with crafted count rows.
+// every split of the final block that the cost model can choose, in every
+// kind of code this processor runs; and the block scorer on its own, with
+// crafted count rows.
 
 #include "shapes.h"
 #include "solver.h"
@@ -24,24 +25,26 @@ std::string show(const std::vector<std::int32_t>& v) {
 
 std::string name(split s) { return "x=" + std::to_string(s.x) + " q=" + std::to_string(s.q); }
 
-// The walks this machine can run with a forced split: portable code always,
-// AVX2 code where the processor has it.
-std::vector<bool> kinds(std::int32_t n) {
-    if (have_avx2() && n <= 16) return {false, true};
-    return {false};
+// The kinds of code this processor runs: the baseline always, SSSE3 and
+// AVX2 where it has them.
+std::vector<code> kinds() {
+    std::vector<code> all;
+    for (code c : {code::base, code::ssse3, code::avx2})
+        if (runs(c)) all.push_back(c);
+    return all;
 }
 
 // Every split of the tree in `edges` gives `want`, in each kind of code;
-// in portable code only every `stride`-th split (and the chosen one), since
-// under emulation a walk of ten vertices takes a good part of a second.
+// outside AVX2 code only every `stride`-th split (and the chosen one),
+// since under emulation a walk of ten vertices takes a good part of a second.
 void every_split(std::int32_t n, const std::string& want, std::size_t stride = 1) {
     auto all = splits(n);
-    split chosen = choose(edges, n, false);
     for (std::size_t i = 0; i < all.size(); ++i) {
         split s = all[i];
-        for (bool avx2 : kinds(n)) {
-            if (avx2 || i % stride == 0 || (s.x == chosen.x && s.q == chosen.q)) {
-                ASSERT_EQ(show(walk_with(edges, n, s, avx2)), want) << name(s) << (avx2 ? " avx2\n" : " portable\n") << text(n, edges);
+        for (code c : kinds()) {
+            split chosen = choose(edges, n, c);
+            if (c == code::avx2 || i % stride == 0 || (s.x == chosen.x && s.q == chosen.q)) {
+                ASSERT_EQ(show(walk_with(edges, n, s, c)), want) << name(s) << " " << code_name(c) << "\n" << text(n, edges);
             }
         }
     }
@@ -65,9 +68,9 @@ TEST_P(Walks, EverySplitGivesPlainsAnswer) {
     }
 }
 
-// Past what plain() can check quickly, the chosen split in AVX2 code and one
-// split of each size of broadcast part that keeps the walk quick, in both
-// kinds of code, agree with the portable walk.
+// Past what plain() can check quickly, the chosen split and one split of
+// each size of broadcast part that keeps the walk quick, in every kind of
+// code, agree with the portable walk.
 TEST_P(Walks, SplitsAgreeWithPortableOnEleven) {
     rng r{0xe1e7};
     edges = shape(GetParam(), 11, r);
@@ -77,7 +80,8 @@ TEST_P(Walks, SplitsAgreeWithPortableOnEleven) {
     for (split s : splits(11))
         if (s.x >= 3 && (some.empty() || some.back().x != s.x)) some.push_back(s);
     for (split s : some)
-        for (bool avx2 : kinds(11)) EXPECT_EQ(show(walk_with(edges, 11, s, avx2)), want) << name(s) << "\n" << text(11, edges);
+        for (code c : kinds())
+            EXPECT_EQ(show(walk_with(edges, 11, s, c)), want) << name(s) << " " << code_name(c) << "\n" << text(11, edges);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, Walks, testing::ValuesIn(shape_names),
@@ -102,18 +106,31 @@ TEST(WalkTwelve, SplitsAgreeWithPortable) {
         auto want = show(portable(edges, 12));
         EXPECT_EQ(show(search(edges, 12)), want) << text(12, edges);
         split other = splits(12).back();  // five broadcast vertices, the block's last five
-        for (bool avx2 : kinds(12)) EXPECT_EQ(show(walk_with(edges, 12, other, avx2)), want) << name(other) << "\n" << text(12, edges);
+        for (code c : kinds())
+            EXPECT_EQ(show(walk_with(edges, 12, other, c)), want) << name(other) << " " << code_name(c) << "\n" << text(12, edges);
     }
 }
 
-TEST(WalkInUse, IsTheAvx2WalkWhereTheProcessorHasIt) {
+// The code search() should run, read from the processor's features here:
+// AVX2 first, then SSSE3 with SSE4.1, then the baseline.
+const char* fastest_here() {
 #if defined(__x86_64__)
-    bool avx2 = __builtin_cpu_supports("avx2");
+    if (__builtin_cpu_supports("avx2")) return "avx2";
+    if (__builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse4.1")) return "ssse3";
+    return "sse2";
+#elif defined(__aarch64__)
+    return "neon";
 #else
-    bool avx2 = false;
+    return "portable";
 #endif
-    EXPECT_STREQ(walk_name(), avx2 ? "avx2" : "portable");
-    EXPECT_EQ(have_avx2(), avx2);
+}
+
+TEST(WalkInUse, IsTheFastestCodeAtEverySizeTheWalkTakes) {
+    for (std::int32_t n : {1, 16, 17, 32}) EXPECT_STREQ(walk_name(n), fastest_here()) << n << " vertices";
+    EXPECT_STREQ(walk_name(33), "none");
+    EXPECT_STREQ(code_name(fastest()), fastest_here());
+    EXPECT_TRUE(runs(code::base));
+    EXPECT_EQ(runs(code::avx2), std::string(fastest_here()) == "avx2");
 }
 
 // The block scorer on its own.  A case sets up a walk of n vertices with
@@ -123,7 +140,7 @@ struct block_case {
     const char* name;
     std::int32_t n;
     split s;
-    std::vector<std::pair<std::int32_t, std::int32_t>> tree;
+    graph tree;
     std::uint32_t free;  // the block's labels, 0-based
     int rows;            // which crafted rows, see craft()
 };
@@ -163,28 +180,22 @@ std::pair<int, std::vector<int>> brute(const walk& w, std::uint32_t free, int ba
 
 class Block : public testing::TestWithParam<block_case> {
 protected:
-    // Scores the block after `prefix` as the walk would, in portable or
-    // AVX2 code, and checks count and labelling against brute force.
-    void check(walk& w, const std::vector<int>& prefix, int base, bool avx2) {
+    // Scores the block after `prefix` as the walk would, in code of kind
+    // `kind`, and checks count and labelling against brute force.
+    void check(walk& w, const std::vector<int>& prefix, int base, code kind) {
         const auto& c = GetParam();
         for (std::size_t i = 0; i < prefix.size(); ++i) w.lab[i] = static_cast<std::uint8_t>(prefix[i]);
         int bad = w.bad;
         std::vector<std::uint8_t> before(w.ans, w.ans + w.n);
         auto [want, lab] = brute(w, c.free, base, bad);
-#if defined(__x86_64__)
-        if (avx2) block_avx2(w, c.free, base);
-        else block_base(w, c.free, base);
-#else
-        (void)avx2;
-        block_base(w, c.free, base);
-#endif
-        ASSERT_EQ(w.bad, want);
+        block_with(w, c.free, base, kind);
+        ASSERT_EQ(w.bad, want) << code_name(kind);
         std::vector<std::uint8_t> got(w.ans, w.ans + w.n), expect = before;
         if (!lab.empty()) {
             for (std::size_t i = 0; i < prefix.size(); ++i) expect[i] = static_cast<std::uint8_t>(prefix[i]);
             for (int i = 0; i < w.k; ++i) expect[w.tail + i] = static_cast<std::uint8_t>(lab[i]);
         }
-        ASSERT_EQ(got, expect);
+        ASSERT_EQ(got, expect) << code_name(kind);
     }
 
     void set_up(walk& w) {
@@ -207,28 +218,28 @@ protected:
 };
 
 TEST_P(Block, FindsTheFirstLowestLabelling) {
-    for (bool avx2 : kinds(GetParam().n)) {
+    for (code kind : kinds()) {
         walk w;
         ASSERT_NO_FATAL_FAILURE(set_up(w));
-        check(w, prefix(GetParam().free), 2, avx2);
+        check(w, prefix(GetParam().free), 2, kind);
     }
 }
 
 // The same block after a second prefix ties with the first: the first
 // stays.  Then one that beats it by exactly one count replaces it.
 TEST_P(Block, TieAcrossBlocksKeepsTheFirstAndOneLessReplacesIt) {
-    for (bool avx2 : kinds(GetParam().n)) {
+    for (code kind : kinds()) {
         walk w;
         ASSERT_NO_FATAL_FAILURE(set_up(w));
         auto p = prefix(GetParam().free);
-        check(w, p, 2, avx2);
+        check(w, p, 2, kind);
         int low = w.bad;
         std::vector<std::uint8_t> first(w.ans, w.ans + w.n);
         std::reverse(p.begin(), p.end());
-        check(w, p, 2, avx2);
+        check(w, p, 2, kind);
         ASSERT_EQ(w.bad, low);
         ASSERT_EQ(std::vector<std::uint8_t>(w.ans, w.ans + w.n), first);
-        check(w, p, 1, avx2);
+        check(w, p, 1, kind);
         EXPECT_EQ(w.bad, low - 1);
     }
 }
@@ -236,16 +247,16 @@ TEST_P(Block, TieAcrossBlocksKeepsTheFirstAndOneLessReplacesIt) {
 // A block whose lowest count equals the best so far changes nothing; one
 // count higher for the best and the block replaces it.
 TEST_P(Block, BeatsTheBestOnlyWhenStrictlyLower) {
-    for (bool avx2 : kinds(GetParam().n)) {
+    for (code kind : kinds()) {
         walk w;
         ASSERT_NO_FATAL_FAILURE(set_up(w));
         auto p = prefix(GetParam().free);
         int low = brute(w, GetParam().free, 2, 100).first;
         w.bad = low;
-        check(w, p, 2, avx2);
+        check(w, p, 2, kind);
         EXPECT_EQ(w.bad, low);
         w.bad = low + 1;
-        check(w, p, 2, avx2);
+        check(w, p, 2, kind);
         EXPECT_EQ(w.bad, low);
     }
 }
@@ -258,11 +269,21 @@ std::vector<std::pair<std::int32_t, std::int32_t>> sixteen() {
 }
 
 // Edges only before the block, so that its count is the rows alone.
-std::vector<std::pair<std::int32_t, std::int32_t>> star16() {
-    std::vector<std::pair<std::int32_t, std::int32_t>> e;
-    for (std::int32_t v = 2; v <= 16; ++v) e.emplace_back(1, v);
+graph star(std::int32_t n) {
+    graph e;
+    for (std::int32_t v = 2; v <= n; ++v) e.emplace_back(1, v);
     return e;
 }
+
+// sixteen()'s block as the last ten of 32 vertices, after a path: labels up
+// to 32 in a block with edges of every kind.
+graph thirty_two() {
+    graph e;
+    for (std::int32_t v = 1; v <= 16; ++v) e.emplace_back(v, v + 1);
+    for (auto [u, v] : sixteen()) e.emplace_back(u + 16, v + 16);
+    return e;
+}
+
 
 const block_case blocks[] = {
     // Labels 7..16: a shuffle index of 16 must not wrap to label 1.
@@ -271,10 +292,20 @@ const block_case blocks[] = {
     {"sixteen_four_broadcast", 16, {4, 0x10e}, sixteen(), 0xff80, 1},
     {"labels_spread_out", 16, {4, 0x03c}, sixteen(), 0xaa97, 1},
     // Every labelling of the block ties: the first, ascending, must win.
-    {"tie_everywhere_inside", 16, {5, 0x155}, star16(), 0xffc0, 0},
-    {"tie_inside_favouring_high_labels", 16, {3, 0x23}, star16(), 0xff00, 2},
+    {"tie_everywhere_inside", 16, {5, 0x155}, star(16), 0xffc0, 0},
+    {"tie_inside_favouring_high_labels", 16, {3, 0x23}, star(16), 0xff00, 2},
     {"no_broadcast_part", 16, {0, 0}, sixteen(), 0xf800, 1},
     {"whole_tree_is_the_block", 7, {2, 0x41}, {{1, 2}, {2, 3}, {3, 4}, {1, 5}, {5, 6}, {5, 7}}, 0x7f, 1},
+    // Labels past 16, which one 16-byte lookup does not reach, and 32, the
+    // last a key's five bits hold.
+    {"labels_23_to_32", 32, {5, 0x2a5}, thirty_two(), 0xffc00000, 1},
+    {"labels_17_to_25_favouring_high_labels", 32, {4, 0x0f0}, thirty_two(), 0x01ff0000, 2},
+    {"labels_either_side_of_16_three_broadcast", 32, {3, 0x91}, thirty_two(), 0x0007f800, 1},
+    {"labels_spread_up_to_32", 32, {4, 0x03c}, thirty_two(), 0x80c4a230, 1},
+    {"labels_up_to_32_favouring_high_labels_two_broadcast", 32, {2, 0x60}, thirty_two(), 0xc0218041, 2},
+    {"tie_everywhere_labels_up_to_32", 32, {5, 0x155}, star(32), 0xffc00000, 0},
+    {"no_broadcast_part_labels_28_to_32", 32, {0, 0}, thirty_two(), 0xf8000000, 1},
+    {"no_broadcast_part_labels_spread_up_to_32", 32, {0, 0}, thirty_two(), 0x80218040, 2},
 };
 
 INSTANTIATE_TEST_SUITE_P(Crafted, Block, testing::ValuesIn(blocks), [](const auto& info) { return info.param.name; });
