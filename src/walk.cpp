@@ -206,6 +206,16 @@ code code_for(std::int32_t n) {
     return fastest();
 }
 
+// Gives vertex d, before the final block, the label l as the walk does:
+// adds l's common-factor row to the counts of d's later neighbours.
+void put(walk& w, int d, int l) {
+    w.lab[d] = static_cast<std::uint8_t>(l);
+    for (int e = 0; e < w.nlater[d]; ++e) {
+        std::uint8_t* row = w.cnt[w.later[d][e]];
+        for (int b = 0; b < most; ++b) row[b] = static_cast<std::uint8_t>(row[b] + tabs.share[l][b]);
+    }
+}
+
 }  // namespace
 
 const tables tabs = make_tables();
@@ -316,16 +326,32 @@ void block_with(walk& w, std::uint32_t free, int base, code c) {
     block_base(w, free, base);
 }
 
-std::vector<std::int32_t> walk_with(const graph& tree, std::int32_t n, split s, code c) {
+std::vector<std::int32_t> walk_below(const graph& tree, std::int32_t n, split s, code c,
+                                     const std::vector<std::int32_t>& prefix) {
     if (n <= 0) return {};
     if (n > most) throw std::invalid_argument("the walk takes at most 32 vertices");
     if (!runs(c)) throw std::invalid_argument("this processor cannot run that code");
     walk w;
     start(w, tree, n, s);
-    run(w, 0, (n == most ? 0 : UINT32_C(1) << n) - 1, 0, c);
+    int from = static_cast<int>(prefix.size());
+    if (from > w.tail) throw std::invalid_argument("the prefix reaches into the final block");
+    std::uint32_t free = (n == most ? 0 : UINT32_C(1) << n) - 1;
+    int base = 0;
+    for (int d = 0; d < from; ++d) {
+        int l = prefix[static_cast<std::size_t>(d)] - 1;
+        if (l < 0 || l >= n || !(free >> l & 1)) throw std::invalid_argument("the prefix repeats a label or takes one past n");
+        base += w.cnt[d][l];
+        free &= ~(UINT32_C(1) << l);
+        put(w, d, l);
+    }
+    run(w, from, free, base, c);
     std::vector<std::int32_t> ans(w.ans, w.ans + n);
     for (auto& v : ans) ++v;
     return ans;
+}
+
+std::vector<std::int32_t> walk_with(const graph& tree, std::int32_t n, split s, code c) {
+    return walk_below(tree, n, s, c, {});
 }
 
 std::vector<std::int32_t> portable(const graph& tree, std::int32_t n) {

@@ -1,7 +1,7 @@
 // What the walk's translation units share: the tables, the state of one
 // case's walk, and the hooks through which the tests and the benchmark force a
-// block split or a kind of code, or score a crafted block.  See walk.cpp for
-// how the walk works.
+// block split or a kind of code, score a crafted block or walk below a fixed
+// prefix.  See walk.cpp for how the walk works.
 #pragma once
 
 #include <cstdint>
@@ -101,6 +101,14 @@ void start(walk& w, const graph& tree, int n, split s);
 // The walk of `tree`, n vertices up to `most`, with split s, in code of
 // kind c (which this processor must run).
 std::vector<std::int32_t> walk_with(const graph& tree, std::int32_t n, split s, code c);
+
+// The same walk over only the labellings whose first prefix.size() vertices
+// carry the labels `prefix` (from 1): the lexicographically smallest of them
+// with the fewest bad edges.  For tests and benchmarks, which cannot wait
+// for all n! labellings; the program always walks them all.  The prefix
+// must end before the final block of split s.
+std::vector<std::int32_t> walk_below(const graph& tree, std::int32_t n, split s, code c,
+                                     const std::vector<std::int32_t>& prefix);
 
 // The lexicographically smallest labelling of vertices 1..n with the fewest
 // bad edges of `tree`, for n up to `most`.  portable() is the walk in the

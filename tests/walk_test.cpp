@@ -1,8 +1,9 @@
 // The fast walks against the straightforward one, on seeded random graphs of
 // every shape the generator knows, loops and repeated edges included, with
 // every split of the final block that the cost model can choose, in every
-// kind of code this processor runs; and the block scorer on its own, with
-// crafted count rows.
+// kind of code this processor runs; past 16 vertices below fixed prefixes,
+// against a brute force written plainly here; and the block scorer on its
+// own, with crafted count rows.
 
 #include "shapes.h"
 #include "solver.h"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 #include <numeric>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -131,6 +133,121 @@ TEST(WalkInUse, IsTheFastestCodeAtEverySizeTheWalkTakes) {
     EXPECT_STREQ(code_name(fastest()), fastest_here());
     EXPECT_TRUE(runs(code::base));
     EXPECT_EQ(runs(code::avx2), std::string(fastest_here()) == "avx2");
+}
+
+// Past 16 vertices no whole walk finishes in a test, so the walk runs below a
+// prefix and a brute force here scores every ordering of the free labels on
+// the other vertices, in lexicographic order, with common factors found by
+// std::gcd; the first at the lowest count is kept.
+std::vector<std::int32_t> brute_below(const graph& tree, std::int32_t n, std::vector<std::int32_t> lab) {
+    bool share[most + 1][most + 1];
+    for (int a = 1; a <= most; ++a)
+        for (int b = 1; b <= most; ++b) share[a][b] = std::gcd(a, b) > 1;
+    auto m = static_cast<std::int32_t>(lab.size());
+    for (std::int32_t l = 1; l <= n; ++l)
+        if (std::find(lab.begin(), lab.begin() + m, l) == lab.begin() + m) lab.push_back(l);
+    // Edges inside the prefix count the same in every ordering.
+    std::vector<std::pair<std::size_t, std::size_t>> live;
+    for (auto [u, v] : tree)
+        if (u > m || v > m) live.emplace_back(u - 1, v - 1);
+    std::vector<std::int32_t> best;
+    int low = n + 1;
+    do {
+        int c = 0;
+        for (auto [a, b] : live) c += share[lab[a]][lab[b]];
+        if (c < low) low = c, best = lab;
+    } while (std::next_permutation(lab.begin() + m, lab.end()));
+    return best;
+}
+
+// A prefix for the first n - free vertices: the lowest labels in shuffled
+// order, which leaves the highest ones free, or labels drawn at random.
+std::vector<std::int32_t> draw(std::int32_t n, std::int32_t free, bool lowest, rng& r) {
+    std::vector<std::int32_t> all(static_cast<std::size_t>(n));
+    std::iota(all.begin(), all.end(), 1);
+    for (std::int32_t i = 0; i < n - free; ++i) {
+        std::int32_t j = lowest ? i + r.below(n - free - i) : i + r.below(n - i);
+        std::swap(all[static_cast<std::size_t>(i)], all[static_cast<std::size_t>(j)]);
+    }
+    all.resize(static_cast<std::size_t>(n - free));
+    return all;
+}
+
+struct below_case {
+    const char* name;
+    std::int32_t n;
+    const char* shape;
+    std::uint64_t seed;
+    split s;      // a forced split, or x = -1 for the one the cost model takes in each kind of code
+    bool lowest;  // see draw()
+};
+
+void PrintTo(const below_case& c, std::ostream* os) { *os << c.name; }
+
+class Below : public testing::TestWithParam<below_case> {};
+
+// Ten free vertices: the cost model's usual block of ten is all there is
+// below the prefix; a smaller forced block leaves the walk a few vertices to
+// place above it.
+TEST_P(Below, AgreesWithBruteForceOverTheFreeLabels) {
+    const auto& c = GetParam();
+    rng r{c.seed};
+    graph tree = shape(c.shape, c.n, r);
+    auto prefix = draw(c.n, 10, c.lowest, r);
+    auto want = show(brute_below(tree, c.n, prefix));
+    for (code kind : kinds()) {
+        split s = c.s.x < 0 ? choose(tree, c.n, kind) : c.s;
+        EXPECT_EQ(show(walk_below(tree, c.n, s, kind, prefix)), want) << name(s) << " " << code_name(kind) << "\n"
+                                                                     << show(prefix) << "\n" << text(c.n, tree);
+    }
+}
+
+constexpr split model{-1, 0};
+
+const below_case belows[] = {
+    {"n17_random_highest_labels_free", 17, "random", 17, model, true},
+    {"n17_path_random_prefix", 17, "path", 1717, model, false},
+    {"n18_caterpillar_highest_labels_free", 18, "caterpillar", 18, model, true},
+    {"n19_star_random_prefix", 19, "star", 19, model, false},
+    {"n20_multi_highest_labels_free", 20, "multi", 20, model, true},
+    {"n20_random_two_broadcast_random_prefix", 20, "random", 2020, {2, 0x41}, false},
+    {"n24_random_no_broadcast_part_highest_labels_free", 24, "random", 24, {0, 0}, true},
+    {"n27_caterpillar_three_broadcast_highest_labels_free", 27, "caterpillar", 27, {3, 0x07}, true},
+    {"n31_multi_random_prefix", 31, "multi", 31, model, false},
+    {"n32_random_highest_labels_free", 32, "random", 32, model, true},
+    {"n32_path_five_broadcast_random_prefix", 32, "path", 3232, {5, 0x3e0}, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(PastSixteen, Below, testing::ValuesIn(belows), [](const auto& info) { return info.param.name; });
+
+// Every size from 17 to 32, each a tree of another shape with a random split
+// of up to nine block vertices and a random prefix that leaves nine free.
+TEST(WalkBelow, EverySizePastSixteenWithARandomSplit) {
+    rng r{0x1732};
+    for (std::int32_t n = 17; n <= most; ++n) {
+        graph tree = shape(shape_names[static_cast<std::size_t>(n) % shape_names.size()], n, r);
+        std::vector<split> some;
+        for (split s : splits(n))
+            if (s.x <= 4) some.push_back(s);
+        split s = some[static_cast<std::size_t>(r.below(static_cast<std::int32_t>(some.size())))];
+        auto prefix = draw(n, 9, false, r);
+        auto want = show(brute_below(tree, n, prefix));
+        for (code kind : kinds())
+            EXPECT_EQ(show(walk_below(tree, n, s, kind, prefix)), want) << name(s) << " " << code_name(kind) << "\n"
+                                                                       << show(prefix) << "\n" << text(n, tree);
+    }
+}
+
+TEST(WalkBelow, RefusesAPrefixIntoTheBlockOrARepeatedLabel) {
+    rng r{5};
+    graph tree = shape("random", 20, r);
+    split s{5, 0x1f};  // a block of ten: the prefix may hold ten vertices
+    std::vector<std::int32_t> ten = {3, 1, 4, 15, 9, 2, 6, 5, 18, 20}, eleven = ten;
+    eleven.push_back(7);
+    EXPECT_NO_THROW(walk_below(tree, 20, s, code::base, ten));
+    EXPECT_THROW(walk_below(tree, 20, s, code::base, eleven), std::invalid_argument);
+    ten.back() = 3;
+    EXPECT_THROW(walk_below(tree, 20, s, code::base, ten), std::invalid_argument);
 }
 
 // The block scorer on its own.  A case sets up a walk of n vertices with
