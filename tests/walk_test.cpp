@@ -1,9 +1,9 @@
 // The fast walks against the straightforward one, on seeded random graphs of
 // every shape the generator knows, loops and repeated edges included, with
 // every split of the final block that the cost model can choose, in every
-// kind of code this processor runs; past 16 vertices below fixed prefixes,
-// against a brute force written plainly here; and the block scorer on its
-// own, with crafted count rows.
+// kind of code this processor runs; past ten vertices against searches
+// written plainly here; and the block scorer on its own, with crafted count
+// rows.
 
 #include "shapes.h"
 #include "solver.h"
@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <numeric>
 #include <stdexcept>
 #include <string>
@@ -52,6 +53,37 @@ void every_split(std::int32_t n, const std::string& want, std::size_t stride = 1
     }
 }
 
+// The lexicographically first labelling with the fewest bad edges, by a
+// depth-first search over the labellings in lexicographic order that drops a
+// prefix once its own count cannot beat the best found: what plain() finds,
+// fast enough for 11 and 12 vertices.
+std::vector<std::int32_t> pruned(const graph& tree, std::int32_t n) {
+    std::vector<std::vector<std::int32_t>> back(static_cast<std::size_t>(n));  // back[v]: ends u <= v of v's edges
+    for (auto [u, v] : tree) back[static_cast<std::size_t>(std::max(u, v) - 1)].push_back(std::min(u, v) - 1);
+    std::vector<std::int32_t> lab(static_cast<std::size_t>(n)), best;
+    std::vector<bool> used(static_cast<std::size_t>(n) + 1);
+    int low = n;
+    std::function<void(std::int32_t, int)> go = [&](std::int32_t d, int count) {
+        if (count >= low) return;
+        if (d == n) {
+            low = count;
+            best = lab;
+            return;
+        }
+        for (std::int32_t l = 1; l <= n; ++l) {
+            if (used[static_cast<std::size_t>(l)]) continue;
+            lab[static_cast<std::size_t>(d)] = l;
+            int c = count;
+            for (std::int32_t u : back[static_cast<std::size_t>(d)]) c += std::gcd(l, lab[static_cast<std::size_t>(u)]) > 1;
+            used[static_cast<std::size_t>(l)] = true;
+            go(d + 1, c);
+            used[static_cast<std::size_t>(l)] = false;
+        }
+    };
+    go(0, 0);
+    return best;
+}
+
 class Walks : public testing::TestWithParam<std::string> {};
 
 TEST_P(Walks, EverySplitGivesPlainsAnswer) {
@@ -72,12 +104,13 @@ TEST_P(Walks, EverySplitGivesPlainsAnswer) {
 
 // Past what plain() can check quickly, the chosen split and one split of
 // each size of broadcast part that keeps the walk quick, in every kind of
-// code, agree with the portable walk.
-TEST_P(Walks, SplitsAgreeWithPortableOnEleven) {
+// code, agree with a pruning search.
+TEST_P(Walks, SplitsAgreeWithAPruningSearchOnEleven) {
     rng r{0xe1e7};
     edges = shape(GetParam(), 11, r);
-    auto want = show(portable(edges, 11));
+    auto want = show(pruned(edges, 11));
     EXPECT_EQ(show(search(edges, 11)), want) << text(11, edges);
+    EXPECT_EQ(show(portable(edges, 11)), want) << text(11, edges);
     std::vector<split> some;
     for (split s : splits(11))
         if (s.x >= 3 && (some.empty() || some.back().x != s.x)) some.push_back(s);
@@ -101,12 +134,13 @@ TEST(WalkTies, LoopsEverywhere) {
     }
 }
 
-TEST(WalkTwelve, SplitsAgreeWithPortable) {
+TEST(WalkTwelve, SplitsAgreeWithAPruningSearch) {
     rng r{0x12};
     for (const char* kind : {"random", "multi"}) {
         edges = shape(kind, 12, r);
-        auto want = show(portable(edges, 12));
+        auto want = show(pruned(edges, 12));
         EXPECT_EQ(show(search(edges, 12)), want) << text(12, edges);
+        EXPECT_EQ(show(portable(edges, 12)), want) << text(12, edges);
         split other = splits(12).back();  // five broadcast vertices, the block's last five
         for (code c : kinds())
             EXPECT_EQ(show(walk_with(edges, 12, other, c)), want) << name(other) << " " << code_name(c) << "\n" << text(12, edges);
@@ -277,8 +311,13 @@ void craft(walk& w, int rows) {
 
 // The block's best labelling by brute force over its orderings, taken in
 // lexicographic order, the first one strictly below `bad` kept: the count
-// (or `bad` if none beats it) and the block's labels (empty if none).
+// (or `bad` if none beats it) and the block's labels (empty if none).  The
+// rows are the crafted ones; the edges inside the block are scored here,
+// common factors found by std::gcd.
 std::pair<int, std::vector<int>> brute(const walk& w, std::uint32_t free, int base, int bad) {
+    bool share[most][most];
+    for (int a = 0; a < most; ++a)
+        for (int b = 0; b < most; ++b) share[a][b] = std::gcd(a + 1, b + 1) > 1;
     std::vector<int> lab;
     for (int l = 0; l < most; ++l)
         if (free >> l & 1) lab.push_back(l);
@@ -289,7 +328,7 @@ std::pair<int, std::vector<int>> brute(const walk& w, std::uint32_t free, int ba
     do {
         int c = base;
         for (int i = 0; i < w.k; ++i) c += w.cnt[w.tail + i][lab[i]];
-        for (auto [a, b] : inner) c += tabs.share[lab[a]][lab[b]];
+        for (auto [a, b] : inner) c += share[lab[a]][lab[b]];
         if (c < bad) bad = c, best = lab;
     } while (std::next_permutation(lab.begin(), lab.end()));
     return {bad, best};
@@ -401,6 +440,11 @@ graph thirty_two() {
     return e;
 }
 
+// The tree with a loop on vertex v.
+graph looped(graph e, std::int32_t v) {
+    e.emplace_back(v, v);
+    return e;
+}
 
 const block_case blocks[] = {
     // Labels 7..16: a shuffle index of 16 must not wrap to label 1.
@@ -423,6 +467,15 @@ const block_case blocks[] = {
     {"tie_everywhere_labels_up_to_32", 32, {5, 0x155}, star(32), 0xffc00000, 0},
     {"no_broadcast_part_labels_28_to_32", 32, {0, 0}, thirty_two(), 0xf8000000, 1},
     {"no_broadcast_part_labels_spread_up_to_32", 32, {0, 0}, thirty_two(), 0x80218040, 2},
+    {"no_broadcast_part_labels_13_to_17", 32, {0, 0}, thirty_two(), 0x0001f000, 2},
+    {"no_broadcast_part_labels_17_to_21", 32, {0, 0}, thirty_two(), 0x001f0000, 2},
+    // A loop counts in its vertex's row only.  The lowest two labels of the
+    // part with the loop share a factor, so a loop taken for a pair would
+    // show: 2 and 4 without a broadcast part, even labels only with one.
+    {"loop_in_a_block_without_broadcast_part", 7, {0, 0}, looped({{1, 2}, {2, 3}, {3, 4}, {4, 5}, {4, 6}, {6, 7}}, 5),
+     0x7a, 1},
+    {"loop_in_the_broadcast_part", 32, {5, 0x0f8}, looped(thirty_two(), 29), 0xaaaaa, 1},
+    {"loop_in_the_lane_part", 32, {5, 0x0f8}, looped(thirty_two(), 24), 0xaaaaa, 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Crafted, Block, testing::ValuesIn(blocks), [](const auto& info) { return info.param.name; });
