@@ -258,6 +258,9 @@ struct score {
     // part when it takes the label of rank s in S.
     lanes cross[five][five];
     alignas(32) std::uint8_t g[width];  // g[j]: the broadcast part's count in its ordering j
+#if defined(SHUFFLES) && !defined(__AVX2__)
+    vec step[width];  // step[j]: g[j] - g[j - 1] in every lane
+#endif
     std::uint8_t lows[252];             // each set's lowest count
     int qsorted[five];                  // the broadcast part's vertices in increasing order
     // While locating: the count sought and the lowest key found at it.
@@ -277,6 +280,38 @@ HOT std::uint64_t key_of(const score& c, int j, int l) {
     return k;
 }
 
+#if defined(SHUFFLES) && !defined(__AVX2__)
+// The leaves, scoring, in SSSE3 code: each lane's count in ordering t is
+// formed as its count in ordering t - 1 plus the step from the one to the
+// other, and compared.  That costs one add and one minimum per register,
+// where F plus a broadcast would cost a copy as well in SSE's two-operand
+// instructions.  Out of line, since inlined into the fold it had GCC keep
+// more than sixteen registers live and spill minimums in the loop.
+__attribute__((noinline)) void climb(score& c, const lanes& F, int j) {
+    vec b = vec{} + c.g[j];
+    // Four registers at a time, which with their minimums and the step fit
+    // in the sixteen registers there are.
+    #pragma GCC unroll 2
+    for (int h = 0; h < regs; h += 4) {
+        vec a[4], y[4];
+        #pragma GCC unroll 4
+        for (int i = 0; i < 4; ++i) {
+            y[i] = F.q[h + i] + b;
+            a[i] = y[i] < c.acc.q[h + i] ? y[i] : c.acc.q[h + i];
+        }
+        for (const vec* up = c.step + j + 1; up < c.step + j + c.rest; ++up) {
+            #pragma GCC unroll 4
+            for (int i = 0; i < 4; ++i) {
+                y[i] += *up;
+                a[i] = y[i] < a[i] ? y[i] : a[i];
+            }
+        }
+        #pragma GCC unroll 4
+        for (int i = 0; i < 4; ++i) c.acc.q[h + i] = a[i];
+    }
+}
+#endif
+
 // The leaves: every ordering j of the broadcast part from here adds its count
 // to every lane of F.  Either the lanes' minimum is kept, or, while locating,
 // the first lane at the count sought.  Within one j, lanes run in the
@@ -285,6 +320,9 @@ HOT std::uint64_t key_of(const score& c, int j, int l) {
 template <bool locate>
 HOT void leaves(score& c, const lanes& F, int j) {
     if (!locate) {
+#if defined(SHUFFLES) && !defined(__AVX2__)
+        climb(c, F, j);
+#else
         lanes a = c.acc;
         for (int t = j; t < j + c.rest; ++t) {
             std::uint8_t b = c.g[t];
@@ -295,6 +333,7 @@ HOT void leaves(score& c, const lanes& F, int j) {
             }
         }
         c.acc = a;
+#endif
     } else {
         for (int t = j; t < j + c.rest; ++t) {
             lanes s = F;
@@ -398,6 +437,16 @@ HOT void score_set(score& c, std::uint64_t rp, std::uint64_t sp) {
             for (int e = 0; e < w.nqpair; ++e) look(G, t, tabs.pair[w.x][w.qpair[e][0]][w.qpair[e][1]]);
         }
         std::memcpy(c.g, &G, sizeof c.g);
+#if defined(SHUFFLES) && !defined(__AVX2__)
+        // Each lane's g less the lane before it (the first lane's less the
+        // last of the register before), then each lane spread to all.
+        for (int j = 0; j < tabs.fact[w.x]; j += vw) {
+            __m128i now = (__m128i)G.q[j / vw], before = j ? (__m128i)G.q[j / vw - 1] : _mm_setzero_si128();
+            __m128i up = _mm_sub_epi8(now, _mm_alignr_epi8(now, before, 15));
+            #pragma GCC unroll 16
+            for (int k = 0; k < vw; ++k) c.step[j + k] = (vec)_mm_shuffle_epi8(up, _mm_set1_epi8(static_cast<char>(k)));
+        }
+#endif
     }
     for (int d = 0; d < w.depth; ++d)
         for (int s = 0; s < w.x; ++s) {
