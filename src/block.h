@@ -18,7 +18,7 @@
 #include <cstring>
 
 // x86 code that looks tables up with byte shuffles (pshufb): AVX2, or SSSE3
-// with SSE4.1 for the lowest lane and the 64-bit extract.
+// with SSE4.1 for the lowest lane (phminposuw).
 #if defined(__SSSE3__) && defined(__SSE4_1__)
 #define SHUFFLES 1
 #include <immintrin.h>
@@ -110,6 +110,7 @@ struct tab {
 };
 
 #if defined(SHUFFLES) || defined(__aarch64__)
+// Sixteen bytes in one register.
 #if defined(SHUFFLES)
 typedef __m128i reg;
 #else
@@ -118,10 +119,10 @@ typedef uint8x16_t reg;
 
 // row[k.r[a]] in lane a, for indices below 16 (a block's own row by
 // position, or the walk's by label), or, when `wide`, for labels below 32 in
-// one of the walk's rows.  On x86 a wide lookup
-// shuffles each 16-byte half of the row, the lanes whose label lies in the
-// other half zeroed by bit 7 of their index (0x70 sets it for labels 16..31,
-// -16 for 0..15), and ors the two.
+// one of the walk's rows.  On x86 a wide lookup shuffles each 16-byte half
+// of the row, the lanes whose label lies in the other half zeroed by bit 7
+// of their index (0x70 sets it for labels 16..31, -16 for 0..15), and ors
+// the two.
 template <bool wide>
 HOT reg fetch(const std::uint8_t* row, const ranks& k) {
 #if defined(SHUFFLES)
