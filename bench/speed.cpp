@@ -1,9 +1,10 @@
 // Times treelabel against the straightforward program (iostream input and
 // output, std::next_permutation and badd on every labelling) in one run, as
-// whole processes on the same data sets, and times each walk of the solver in
-// process on the same trees: the one search() runs here and the portable walk
-// (the one used where there is no AVX2).  Also checks
-// that both programs, and all the walks, give the same answers.
+// whole processes on the same data sets, and times the walk in process on the
+// same trees in every kind of code this processor runs (AVX2, SSSE3, the
+// baseline), with the split the cost model takes for each, the fastest of a
+// few rounds.  Also checks that both programs, and all the walks, give the
+// same answers.
 //
 //   speed [FIRST [LAST [SHAPE [SMALL [SLOWEST]]]]]
 //
@@ -14,6 +15,12 @@
 // it scores in a second or two: past that it takes minutes, and its rate per
 // labelling hardly changes with n.  With SPEED_AGAINST naming
 // another treelabel binary, that one is timed as a whole process too.
+//
+// Sizes past 16, up to 32, are too slow for whole trees: there the walk runs
+// in process below a sample of random prefixes (walk_below()), each leaving
+// twelve vertices free, which gives the cost per labelling and, from it, the
+// projected time of a whole tree.  The same sampling at n = 14 comes first,
+// as the yardstick for those rows.
 
 #include "shapes.h"
 #include "walk.h"
@@ -27,6 +34,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <numeric>
 #include <sstream>
 #include <string>
@@ -114,21 +122,61 @@ double bare(int n) {
     return t / count * 1e9;
 }
 
-// ns per labelling of `walk` in process over the trees `g` of n vertices;
-// sets `ok` false when an answer differs from `want`.
-double in_process(std::vector<std::int32_t> (*walk)(const graph&, std::int32_t), int n, const std::vector<graph>& g,
-                  const std::vector<std::vector<std::int32_t>>& want, bool& ok, double labellings) {
+double factorial(int n) {
+    double f = 1;
+    for (int k = 2; k <= n; ++k) f *= k;
+    return f;
+}
+
+// The kinds of code this processor runs, the fastest (search()'s) first.
+std::vector<code> kinds() {
+    std::vector<code> all;
+    for (code c : {code::avx2, code::ssse3, code::base})
+        if (runs(c)) all.push_back(c);
+    return all;
+}
+
+// ns per labelling of the walk in code c, with the cost model's split, in
+// process over the trees `g` of n vertices; sets `ok` false when an answer
+// differs from `want`.
+double in_process(code c, int n, const std::vector<graph>& g, const std::vector<std::vector<std::int32_t>>& want,
+                  bool& ok) {
     double t0 = now();
-    for (std::size_t c = 0; c < g.size(); ++c) {
-        if (walk(g[c], n) != want[c]) ok = false;
+    for (std::size_t i = 0; i < g.size(); ++i) {
+        if (walk_with(g[i], n, choose(g[i], n, c), c) != want[i]) ok = false;
     }
-    return (now() - t0) / (labellings * static_cast<double>(g.size())) * 1e9;
+    return (now() - t0) / (factorial(n) * static_cast<double>(g.size())) * 1e9;
+}
+
+// Each kind's time per labelling as the fastest of a few rounds of `run`,
+// the kinds taking turns, so that a burst of other work on the machine
+// spoils no kind's figure alone; rounds go on while they are short, up to
+// five, and at least `least`.
+std::vector<double> rounds(const std::function<double(code)>& run, int least) {
+    auto all = kinds();
+    std::vector<double> best(all.size(), 1e300);
+    double t0 = now();
+    for (int k = 0; k < 5 && (k < least || now() - t0 < 2.0); ++k)
+        for (std::size_t i = 0; i < all.size(); ++i) best[i] = std::min(best[i], run(all[i]));
+    return best;
+}
+
+// The broadcast part's size in the splits the cost model takes for the
+// trees `g` in code c: "5", or "4-5" when they differ.  A model that
+// picks too small a part shows here before anywhere else.
+std::string broadcast(code c, int n, const std::vector<graph>& g) {
+    int low = 9, high = -1;
+    for (const auto& e : g) {
+        int x = n < 5 ? 0 : choose(e, n, c).x;
+        low = std::min(low, x);
+        high = std::max(high, x);
+    }
+    return low == high ? std::to_string(low) : std::to_string(low) + "-" + std::to_string(high);
 }
 
 // One row of the table: n vertices, trees of shape `kind`.
 bool measure(int n, const std::string& kind, rng& r, const fs::path& root, int slowest, const char* against) {
-    double labellings = 1;
-    for (int k = 2; k <= n; ++k) labellings *= k;
+    double labellings = factorial(n);
     // Enough trees that treelabel runs for a good part of a second, so
     // that starting the process counts for little; the straightforward
     // program gets the first few of them, enough for a second or so.
@@ -156,17 +204,97 @@ bool measure(int n, const std::string& kind, rng& r, const fs::path& root, int s
     }
     std::vector<std::vector<std::int32_t>> want;
     for (auto& e : g) want.push_back(search(e, n));
-    double now_walk = in_process(vectored, n, g, want, ok, labellings);
-    double port = in_process(portable, n, g, want, ok, labellings);
+    auto walks = rounds([&](code c) { return in_process(c, n, g, want, ok); }, 1);
     double np = bare(n);
     std::printf("%-12s %3d %6ld %10.4f", kind.c_str(), n, trees, fast);
     if (against) std::printf(" %10.4f", other);
-    std::printf(" %10.4f %10.4f", now_walk, port);
+    for (double t : walks) std::printf(" %10.4f", t);
+    for (std::size_t i = 1; i < walks.size(); ++i) std::printf(" %8.1fx", walks[i] / walks[0]);
+    std::printf(" %3s", broadcast(fastest(), n, g).c_str());
     if (n <= slowest) std::printf(" %10.1f %9.0fx", slow, slow / fast);
     else std::printf(" %10s %10s", "-", "-");
     std::printf(" %8.2f %s\n", np, ok ? "" : "ANSWERS DIFFER");
     std::fflush(stdout);
     return ok;
+}
+
+constexpr int loose = 12;         // vertices a sampled prefix leaves free: 479 million labellings each
+constexpr int sample_trees = 16;  // trees per sampled row
+constexpr int prefixes = 3;       // sampled prefixes per tree
+
+// A tree and labels for its first n - loose vertices, drawn at random.
+struct sample {
+    graph tree;
+    std::vector<std::int32_t> prefix;
+};
+
+std::vector<sample> draw(int n, const std::string& kind, rng& r) {
+    std::vector<sample> all;
+    for (int t = 0; t < sample_trees; ++t) {
+        graph g = shape(kind, n, r);
+        for (int p = 0; p < prefixes; ++p) {
+            std::vector<std::int32_t> l(static_cast<std::size_t>(n));
+            std::iota(l.begin(), l.end(), 1);
+            for (int i = 0; i < n - loose; ++i) std::swap(l[static_cast<std::size_t>(i)], l[static_cast<std::size_t>(i + r.below(n - i))]);
+            l.resize(static_cast<std::size_t>(n - loose));
+            all.push_back({g, l});
+        }
+    }
+    return all;
+}
+
+// ns per labelling of the walk in code c below every sample's prefix, with
+// the cost model's split; sets `ok` false when an answer differs from
+// `want`, or fills `want` when it is empty.
+double below(code c, int n, const std::vector<sample>& all, std::vector<std::vector<std::int32_t>>& want, bool& ok) {
+    bool fill = want.empty();
+    double t0 = now();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        auto got = walk_below(all[i].tree, n, choose(all[i].tree, n, c), c, all[i].prefix);
+        if (fill) want.push_back(got);
+        else if (got != want[i]) ok = false;
+    }
+    return (now() - t0) / (factorial(loose) * static_cast<double>(all.size())) * 1e9;
+}
+
+// A duration given in ns, in the unit that suits it.
+std::string span(double ns) {
+    char b[32];
+    double sec = ns * 1e-9;
+    if (sec < 120) std::snprintf(b, sizeof b, "%.1f s", sec);
+    else if (sec < 7200) std::snprintf(b, sizeof b, "%.0f min", sec / 60);
+    else if (sec < 172800) std::snprintf(b, sizeof b, "%.1f h", sec / 3600);
+    else std::snprintf(b, sizeof b, "%.0f days", sec / 86400);
+    return b;
+}
+
+// One sampled row: n vertices, trees of shape `kind`; `yard` is the fastest
+// walk's rate at n = 14 in the same run, or 0 for that row itself.
+bool sampled(int n, const std::string& kind, rng& r, double& yard) {
+    auto all = draw(n, kind, r);
+    std::vector<std::vector<std::int32_t>> want;
+    bool ok = true;
+    auto walks = rounds([&](code c) { return below(c, n, all, want, ok); }, 3);
+    std::vector<graph> g;
+    for (std::size_t i = 0; i < all.size(); i += prefixes) g.push_back(all[i].tree);
+    std::printf("%-12s %3d %7zu", kind.c_str(), n, all.size());
+    for (double t : walks) std::printf(" %10.4f", t);
+    for (std::size_t i = 1; i < walks.size(); ++i) std::printf(" %8.1fx", walks[i] / walks[0]);
+    std::printf(" %3s", broadcast(fastest(), n, g).c_str());
+    if (yard == 0) yard = walks[0];
+    std::printf(" %8.2fx %12s %s\n", walks[0] / yard, span(walks[0] * factorial(n)).c_str(), ok ? "" : "ANSWERS DIFFER");
+    std::fflush(stdout);
+    return ok;
+}
+
+// The heads of the columns that time the walk in each kind of code, and of
+// the factors of the slower kinds against the fastest.
+void heads() {
+    auto all = kinds();
+    for (code c : all) std::printf(" %10s", code_name(c));
+    for (std::size_t i = 1; i < all.size(); ++i)
+        std::printf(" %9s", (std::string(code_name(all[i])) + "/" + code_name(all[0])).c_str());
+    std::printf(" %3s", "x");
 }
 
 }  // namespace
@@ -178,11 +306,11 @@ int main(int argc, char** argv) {
     long small = argc > 4 ? std::atol(argv[4]) : 300000;
     int slowest = argc > 5 ? std::atoi(argv[5]) : 11;
     const char* against = std::getenv("SPEED_AGAINST");
-    std::vector<std::string> kinds = {kind};
-    if (kind == "all") kinds = shape_names;
-    if (first < 1 || last > 16 || first > last ||
+    std::vector<std::string> shapes = {kind};
+    if (kind == "all") shapes = shape_names;
+    if (first < 1 || last > most || first > last ||
         (kind != "all" && std::find(shape_names.begin(), shape_names.end(), kind) == shape_names.end())) {
-        std::fprintf(stderr, "usage: speed [FIRST [LAST [SHAPE|all [SMALL [SLOWEST]]]]] with 1 <= FIRST <= LAST <= 16\n");
+        std::fprintf(stderr, "usage: speed [FIRST [LAST [SHAPE|all [SMALL [SLOWEST]]]]] with 1 <= FIRST <= LAST <= 32\n");
         return 2;
     }
     std::string t = (fs::temp_directory_path() / "treelabel-speed-XXXXXX").string();
@@ -190,15 +318,34 @@ int main(int argc, char** argv) {
     bool match = true;
 
     std::printf("ns per labelling.  Whole process: treelabel%s and the straightforward program\n"
-                "(straightfwd).  In process: the %s walk that search() runs here (walk) and the\n"
-                "portable walk.  np: a bare std::next_permutation loop.\n\n",
-                against ? ", the binary in SPEED_AGAINST (against)" : "", walk_name());
-    std::printf("%-12s %3s %6s %10s", "shape", "n", "trees", "treelabel");
-    if (against) std::printf(" %10s", "against");
-    std::printf(" %10s %10s %10s %10s %8s\n", "walk", "portable", "straightfwd", "ratio", "np");
+                "(straightfwd).  In process: the walk in each kind of code this processor runs,\n"
+                "%s (search()'s) first, and how many times slower the others are; x: the size\n"
+                "of the broadcast part the cost model picks for it.  np: a bare\n"
+                "std::next_permutation loop.\n\n",
+                against ? ", the binary in SPEED_AGAINST (against)" : "", walk_name(most));
     rng r{1};
-    for (const auto& k : kinds)
-        for (int n = first; n <= last; ++n) match = measure(n, k, r, root, slowest, against) && match;
+    if (first <= 16) {
+        std::printf("%-12s %3s %6s %10s", "shape", "n", "trees", "treelabel");
+        if (against) std::printf(" %10s", "against");
+        heads();
+        std::printf(" %10s %10s %8s\n", "straightfwd", "ratio", "np");
+        for (const auto& k : shapes)
+            for (int n = first; n <= std::min(last, 16); ++n) match = measure(n, k, r, root, slowest, against) && match;
+    }
+    if (last > 16) {
+        std::printf("\nSampled: in process below %d random prefixes (%d trees) that leave %d vertices\n"
+                    "free; vs n=14: the %s walk's cost per labelling against n = 14 sampled alike;\n"
+                    "whole tree: that cost times n!.\n\n",
+                    sample_trees * prefixes, sample_trees, loose, walk_name(most));
+        std::printf("%-12s %3s %7s", "shape", "n", "samples");
+        heads();
+        std::printf(" %9s %12s\n", "vs n=14", "whole tree");
+        for (const auto& k : shapes) {
+            double yard = 0;
+            match = sampled(14, k, r, yard) && match;
+            for (int n = std::max(first, 17); n <= last; ++n) match = sampled(n, k, r, yard) && match;
+        }
+    }
 
     if (small > 0) {
         std::string data = std::to_string(small) + "\n";

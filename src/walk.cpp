@@ -28,8 +28,9 @@
 // scored again to find its lexicographically first labelling at that count:
 // the best labelling of the whole walk, exactly as the plain walk keeps it.
 //
-// block.h holds the walk itself, compiled once for AVX2 and once in portable
-// code; this file holds the tables, the set-up and the cost model.
+// block.h holds the walk itself, compiled for AVX2, for SSSE3 with SSE4.1 and
+// for the target's baseline; this file holds the tables, the set-up, the cost
+// model and the choice of code.
 
 #include "walk.h"
 
@@ -140,17 +141,19 @@ void lay(walk& w, const graph& tree, int n, split s) {
 
 // What the parts of a set cost, in instructions: looking up a row of five
 // values in all lanes, a pair row of ten, one broadcast ordering (a leaf),
-// one crossing step of the fold (a node).  In AVX2 code and on ARM a lookup
-// is one shuffle per register; in portable x86 code it is a compare, an and
-// and an or per value and register.
+// one crossing step of the fold (a node).  In AVX2 and SSSE3 code and on ARM
+// a lookup is one shuffle per register, of 32 bytes in AVX2 and of 16 in the
+// others; in SSE2 code it is a compare, an and and an or per value and
+// register.
 struct weights {
     int look, pair, leaf, node;
 };
 #if defined(__aarch64__)
-constexpr weights portable_costs{20, 20, 20, 20};
+constexpr weights base_costs{20, 20, 20, 20};
 #else
-constexpr weights portable_costs{130, 250, 20, 20};
+constexpr weights base_costs{130, 250, 20, 20};
 #endif
+constexpr weights ssse3_costs{20, 20, 20, 20};
 constexpr weights avx2_costs{15, 12, 12, 12};
 
 // Estimated instructions per set of labels of a block of k vertices, x of
@@ -185,6 +188,34 @@ int price(const prices& p, int k, int x, int pairs, int qpairs, int cross, int d
     return each;
 }
 
+// Walks the labellings below the prefix of `from` vertices placed in w, in
+// code of kind c.
+void run(walk& w, int from, std::uint32_t free, int base, code c) {
+#if defined(__x86_64__)
+    if (c == code::avx2) return walk_avx2(w, from, free, base);
+    if (c == code::ssse3) return walk_ssse3(w, from, free, base);
+#endif
+    (void)c;
+    walk_base(w, from, free, base);
+}
+
+// The code search() runs for n vertices: the fastest this processor has, at
+// every size the walk takes.
+code code_for(std::int32_t n) {
+    if (n > most) throw std::invalid_argument("the walk takes at most 32 vertices");
+    return fastest();
+}
+
+// Gives vertex d, before the final block, the label l as the walk does:
+// adds l's common-factor row to the counts of d's later neighbours.
+void put(walk& w, int d, int l) {
+    w.lab[d] = static_cast<std::uint8_t>(l);
+    for (int e = 0; e < w.nlater[d]; ++e) {
+        std::uint8_t* row = w.cnt[w.later[d][e]];
+        for (int b = 0; b < most; ++b) row[b] = static_cast<std::uint8_t>(row[b] + tabs.share[l][b]);
+    }
+}
+
 }  // namespace
 
 const tables tabs = make_tables();
@@ -215,14 +246,14 @@ std::vector<split> splits(std::int32_t n) {
     return all;
 }
 
-split choose(const graph& tree, std::int32_t n, bool avx2) {
+split choose(const graph& tree, std::int32_t n, code kind) {
     split best{0, 0};
     if (n < five || n > most) return best;
     // Below eight vertices a block has too few labellings to pay for more
     // than one set: five vertices in lanes, none broadcast.
     if (n < 8) return best;
-    static const prices fast(avx2_costs), slow(portable_costs);
-    const prices& costs = avx2 ? fast : slow;
+    static const prices avx2(avx2_costs), ssse3(ssse3_costs), base(base_costs);
+    const prices& costs = kind == code::avx2 ? avx2 : kind == code::ssse3 ? ssse3 : base;
     double low = 0;
     for (int x = 0; x <= 5 && x <= n - five; ++x) {
         int k = x + five, tail = n - k;
@@ -262,41 +293,76 @@ split choose(const graph& tree, std::int32_t n, bool avx2) {
     return best;
 }
 
-bool have_avx2() {
+bool runs(code c) {
 #if defined(__x86_64__)
-    static const bool yes = __builtin_cpu_supports("avx2");
-    return yes;
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    static const bool ssse3 = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse4.1");
+    return c == code::base || (c == code::ssse3 && ssse3) || (c == code::avx2 && avx2);
 #else
-    return false;
+    return c == code::base;
 #endif
 }
 
-std::vector<std::int32_t> walk_with(const graph& tree, std::int32_t n, split s, bool avx2) {
+code fastest() { return runs(code::avx2) ? code::avx2 : runs(code::ssse3) ? code::ssse3 : code::base; }
+
+const char* code_name(code c) {
+    if (c == code::avx2) return "avx2";
+    if (c == code::ssse3) return "ssse3";
+#if defined(__x86_64__)
+    return "sse2";
+#elif defined(__aarch64__)
+    return "neon";
+#else
+    return "portable";
+#endif
+}
+
+void block_with(walk& w, std::uint32_t free, int base, code c) {
+    if (!runs(c)) throw std::invalid_argument("this processor cannot run that code");
+#if defined(__x86_64__)
+    if (c == code::avx2) return block_avx2(w, free, base);
+    if (c == code::ssse3) return block_ssse3(w, free, base);
+#endif
+    block_base(w, free, base);
+}
+
+std::vector<std::int32_t> walk_below(const graph& tree, std::int32_t n, split s, code c,
+                                     const std::vector<std::int32_t>& prefix) {
     if (n <= 0) return {};
     if (n > most) throw std::invalid_argument("the walk takes at most 32 vertices");
+    if (!runs(c)) throw std::invalid_argument("this processor cannot run that code");
     walk w;
     start(w, tree, n, s);
-#if defined(__x86_64__)
-    if (avx2) walk_avx2(w);
-    else walk_base(w);
-#else
-    (void)avx2;
-    walk_base(w);
-#endif
+    int from = static_cast<int>(prefix.size());
+    if (from > w.tail) throw std::invalid_argument("the prefix reaches into the final block");
+    std::uint32_t free = (n == most ? 0 : UINT32_C(1) << n) - 1;
+    int base = 0;
+    for (int d = 0; d < from; ++d) {
+        int l = prefix[static_cast<std::size_t>(d)] - 1;
+        if (l < 0 || l >= n || !(free >> l & 1)) throw std::invalid_argument("the prefix repeats a label or takes one past n");
+        base += w.cnt[d][l];
+        free &= ~(UINT32_C(1) << l);
+        put(w, d, l);
+    }
+    run(w, from, free, base, c);
     std::vector<std::int32_t> ans(w.ans, w.ans + n);
     for (auto& v : ans) ++v;
     return ans;
 }
 
+std::vector<std::int32_t> walk_with(const graph& tree, std::int32_t n, split s, code c) {
+    return walk_below(tree, n, s, c, {});
+}
+
 std::vector<std::int32_t> portable(const graph& tree, std::int32_t n) {
-    return walk_with(tree, n, choose(tree, n, false), false);
+    return walk_with(tree, n, choose(tree, n, code::base), code::base);
 }
 
 std::vector<std::int32_t> vectored(const graph& tree, std::int32_t n) {
-    bool avx2 = have_avx2() && n <= 16;
-    return walk_with(tree, n, choose(tree, n, avx2), avx2);
+    code c = code_for(n);
+    return walk_with(tree, n, choose(tree, n, c), c);
 }
 
 std::vector<std::int32_t> search(const graph& tree, std::int32_t n) { return vectored(tree, n); }
 
-const char* walk_name() { return have_avx2() ? "avx2" : "portable"; }
+const char* walk_name(std::int32_t n) { return n > most ? "none" : code_name(code_for(n)); }

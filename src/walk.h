@@ -1,6 +1,7 @@
 // What the walk's translation units share: the tables, the state of one
-// case's walk, and the hooks through which the tests force a block split or
-// score a crafted block.  See walk.cpp for how the walk works.
+// case's walk, and the hooks through which the tests and the benchmark force a
+// block split or a kind of code, score a crafted block or walk below a fixed
+// prefix.  See walk.cpp for how the walk works.
 #pragma once
 
 #include <cstdint>
@@ -77,41 +78,64 @@ struct split {
     std::uint32_t q;
 };
 
+// The kinds of code the walk is compiled to: the target's baseline (SSE2 on
+// x86-64, NEON on 64-bit ARM, generic vectors elsewhere), SSSE3 with SSE4.1,
+// and AVX2.  The last two exist on x86-64 only.
+enum class code { base, ssse3, avx2 };
+
+// Whether this processor runs code of kind c, and the fastest kind it runs.
+bool runs(code c);
+code fastest();
+
+// "avx2", "ssse3", or for the baseline "sse2", "neon" or "portable".
+const char* code_name(code c);
+
 // Every split the walk can take for a tree of n vertices, and the one the
-// cost model takes for `tree`, in AVX2 or in portable code.
+// cost model takes for `tree` in code of kind c.
 std::vector<split> splits(std::int32_t n);
-split choose(const graph& tree, std::int32_t n, bool avx2);
+split choose(const graph& tree, std::int32_t n, code c);
 
 // Sets up the walk of `tree` with split s.
 void start(walk& w, const graph& tree, int n, split s);
 
-// The walk of `tree`, n vertices, with split s, in AVX2 code when `avx2`
-// (which needs a processor that has it and n <= 16) or in portable code.
-// Takes n up to `most`.
-std::vector<std::int32_t> walk_with(const graph& tree, std::int32_t n, split s, bool avx2);
+// The walk of `tree`, n vertices up to `most`, with split s, in code of
+// kind c (which this processor must run).
+std::vector<std::int32_t> walk_with(const graph& tree, std::int32_t n, split s, code c);
+
+// The same walk over only the labellings whose first prefix.size() vertices
+// carry the labels `prefix` (from 1): the lexicographically smallest of them
+// with the fewest bad edges.  For tests and benchmarks, which cannot wait
+// for all n! labellings; the program always walks them all.  The prefix
+// must end before the final block of split s.
+std::vector<std::int32_t> walk_below(const graph& tree, std::int32_t n, split s, code c,
+                                     const std::vector<std::int32_t>& prefix);
 
 // The lexicographically smallest labelling of vertices 1..n with the fewest
-// bad edges of `tree`, for n up to `most`.  portable() is built from the
-// compilers' generic vectors; vectored() is the same walk in AVX2 code where
-// the processor has AVX2 and n is at most 16, and is portable() elsewhere.
+// bad edges of `tree`, for n up to `most`.  portable() is the walk in the
+// baseline code; vectored() is the same walk in the fastest code this
+// processor runs.
 std::vector<std::int32_t> portable(const graph& tree, std::int32_t n);
 std::vector<std::int32_t> vectored(const graph& tree, std::int32_t n);
 
 // The fastest walk this machine has.
 std::vector<std::int32_t> search(const graph& tree, std::int32_t n);
 
-// The walk search() runs here for n up to 16: "avx2" or "portable".
-const char* walk_name();
+// The code search() runs here for n vertices, as code_name() gives it, or
+// "none" past `most`.
+const char* walk_name(std::int32_t n);
 
-// Whether this processor runs the AVX2 walk.
-bool have_avx2();
+// One final block scored as the walk scores it at the end of a prefix, in
+// code of kind c: the labels left are the bits of `free`, the prefix counts
+// `base`.  Updates w.bad and w.ans when the block beats w.bad.
+void block_with(walk& w, std::uint32_t free, int base, code c);
 
-// One final block scored as the walk scores it at the end of a prefix: the
-// labels left are the bits of `free`, the prefix counts `base`.  Updates
-// w.bad and w.ans when the block beats w.bad.
+// Each kind's block, and its walk of the labellings below the labels
+// w.lab[0..from) already placed, which leave `free` and count `base`.
 void block_base(walk& w, std::uint32_t free, int base);
-void walk_base(walk& w);
+void walk_base(walk& w, int from, std::uint32_t free, int base);
 #if defined(__x86_64__)
+void block_ssse3(walk& w, std::uint32_t free, int base);
+void walk_ssse3(walk& w, int from, std::uint32_t free, int base);
 void block_avx2(walk& w, std::uint32_t free, int base);
-void walk_avx2(walk& w);
+void walk_avx2(walk& w, int from, std::uint32_t free, int base);
 #endif

@@ -6,5 +6,5 @@
 
 void block_avx2(walk& w, std::uint32_t free, int base) { block(w, free, base); }
 
-void walk_avx2(walk& w) { run(w); }
+void walk_avx2(walk& w, int from, std::uint32_t free, int base) { run(w, from, free, base); }
 #endif

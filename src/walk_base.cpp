@@ -5,4 +5,4 @@
 
 void block_base(walk& w, std::uint32_t free, int base) { block(w, free, base); }
 
-void walk_base(walk& w) { run(w); }
+void walk_base(walk& w, int from, std::uint32_t free, int base) { run(w, from, free, base); }

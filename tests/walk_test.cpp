@@ -1,7 +1,9 @@
 // The fast walks against the straightforward one, on seeded random graphs of
 // every shape the generator knows, loops and repeated edges included, with
-// every split of the final block that the cost model can choose; and the
-// block scorer on its own, with crafted count rows.
+// every split of the final block that the cost model can choose, in every
+// kind of code this processor runs; past ten vertices against searches
+// written plainly here; and the block scorer on its own, with crafted count
+// rows.
 
 #include "shapes.h"
 #include "solver.h"
@@ -11,7 +13,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <numeric>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -24,27 +28,60 @@ std::string show(const std::vector<std::int32_t>& v) {
 
 std::string name(split s) { return "x=" + std::to_string(s.x) + " q=" + std::to_string(s.q); }
 
-// The walks this machine can run with a forced split: portable code always,
-// AVX2 code where the processor has it.
-std::vector<bool> kinds(std::int32_t n) {
-    if (have_avx2() && n <= 16) return {false, true};
-    return {false};
+// The kinds of code this processor runs: the baseline always, SSSE3 and
+// AVX2 where it has them.
+std::vector<code> kinds() {
+    std::vector<code> all;
+    for (code c : {code::base, code::ssse3, code::avx2})
+        if (runs(c)) all.push_back(c);
+    return all;
 }
 
 // Every split of the tree in `edges` gives `want`, in each kind of code;
-// in portable code only every `stride`-th split (and the chosen one), since
-// under emulation a walk of ten vertices takes a good part of a second.
+// outside AVX2 code only every `stride`-th split (and the chosen one),
+// since under emulation a walk of ten vertices takes a good part of a second.
 void every_split(std::int32_t n, const std::string& want, std::size_t stride = 1) {
     auto all = splits(n);
-    split chosen = choose(edges, n, false);
     for (std::size_t i = 0; i < all.size(); ++i) {
         split s = all[i];
-        for (bool avx2 : kinds(n)) {
-            if (avx2 || i % stride == 0 || (s.x == chosen.x && s.q == chosen.q)) {
-                ASSERT_EQ(show(walk_with(edges, n, s, avx2)), want) << name(s) << (avx2 ? " avx2\n" : " portable\n") << text(n, edges);
+        for (code c : kinds()) {
+            split chosen = choose(edges, n, c);
+            if (c == code::avx2 || i % stride == 0 || (s.x == chosen.x && s.q == chosen.q)) {
+                ASSERT_EQ(show(walk_with(edges, n, s, c)), want) << name(s) << " " << code_name(c) << "\n" << text(n, edges);
             }
         }
     }
+}
+
+// The lexicographically first labelling with the fewest bad edges, by a
+// depth-first search over the labellings in lexicographic order that drops a
+// prefix once its own count cannot beat the best found: what plain() finds,
+// fast enough for 11 and 12 vertices.
+std::vector<std::int32_t> pruned(const graph& tree, std::int32_t n) {
+    std::vector<std::vector<std::int32_t>> back(static_cast<std::size_t>(n));  // back[v]: ends u <= v of v's edges
+    for (auto [u, v] : tree) back[static_cast<std::size_t>(std::max(u, v) - 1)].push_back(std::min(u, v) - 1);
+    std::vector<std::int32_t> lab(static_cast<std::size_t>(n)), best;
+    std::vector<bool> used(static_cast<std::size_t>(n) + 1);
+    int low = n;
+    std::function<void(std::int32_t, int)> go = [&](std::int32_t d, int count) {
+        if (count >= low) return;
+        if (d == n) {
+            low = count;
+            best = lab;
+            return;
+        }
+        for (std::int32_t l = 1; l <= n; ++l) {
+            if (used[static_cast<std::size_t>(l)]) continue;
+            lab[static_cast<std::size_t>(d)] = l;
+            int c = count;
+            for (std::int32_t u : back[static_cast<std::size_t>(d)]) c += std::gcd(l, lab[static_cast<std::size_t>(u)]) > 1;
+            used[static_cast<std::size_t>(l)] = true;
+            go(d + 1, c);
+            used[static_cast<std::size_t>(l)] = false;
+        }
+    };
+    go(0, 0);
+    return best;
 }
 
 class Walks : public testing::TestWithParam<std::string> {};
@@ -65,19 +102,21 @@ TEST_P(Walks, EverySplitGivesPlainsAnswer) {
     }
 }
 
-// Past what plain() can check quickly, the chosen split in AVX2 code and one
-// split of each size of broadcast part that keeps the walk quick, in both
-// kinds of code, agree with the portable walk.
-TEST_P(Walks, SplitsAgreeWithPortableOnEleven) {
+// Past what plain() can check quickly, the chosen split and one split of
+// each size of broadcast part that keeps the walk quick, in every kind of
+// code, agree with a pruning search.
+TEST_P(Walks, SplitsAgreeWithAPruningSearchOnEleven) {
     rng r{0xe1e7};
     edges = shape(GetParam(), 11, r);
-    auto want = show(portable(edges, 11));
+    auto want = show(pruned(edges, 11));
     EXPECT_EQ(show(search(edges, 11)), want) << text(11, edges);
+    EXPECT_EQ(show(portable(edges, 11)), want) << text(11, edges);
     std::vector<split> some;
     for (split s : splits(11))
         if (s.x >= 3 && (some.empty() || some.back().x != s.x)) some.push_back(s);
     for (split s : some)
-        for (bool avx2 : kinds(11)) EXPECT_EQ(show(walk_with(edges, 11, s, avx2)), want) << name(s) << "\n" << text(11, edges);
+        for (code c : kinds())
+            EXPECT_EQ(show(walk_with(edges, 11, s, c)), want) << name(s) << " " << code_name(c) << "\n" << text(11, edges);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, Walks, testing::ValuesIn(shape_names),
@@ -95,25 +134,154 @@ TEST(WalkTies, LoopsEverywhere) {
     }
 }
 
-TEST(WalkTwelve, SplitsAgreeWithPortable) {
+TEST(WalkTwelve, SplitsAgreeWithAPruningSearch) {
     rng r{0x12};
     for (const char* kind : {"random", "multi"}) {
         edges = shape(kind, 12, r);
-        auto want = show(portable(edges, 12));
+        auto want = show(pruned(edges, 12));
         EXPECT_EQ(show(search(edges, 12)), want) << text(12, edges);
+        EXPECT_EQ(show(portable(edges, 12)), want) << text(12, edges);
         split other = splits(12).back();  // five broadcast vertices, the block's last five
-        for (bool avx2 : kinds(12)) EXPECT_EQ(show(walk_with(edges, 12, other, avx2)), want) << name(other) << "\n" << text(12, edges);
+        for (code c : kinds())
+            EXPECT_EQ(show(walk_with(edges, 12, other, c)), want) << name(other) << " " << code_name(c) << "\n" << text(12, edges);
     }
 }
 
-TEST(WalkInUse, IsTheAvx2WalkWhereTheProcessorHasIt) {
+// The code search() should run, read from the processor's features here:
+// AVX2 first, then SSSE3 with SSE4.1, then the baseline.
+const char* fastest_here() {
 #if defined(__x86_64__)
-    bool avx2 = __builtin_cpu_supports("avx2");
+    if (__builtin_cpu_supports("avx2")) return "avx2";
+    if (__builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse4.1")) return "ssse3";
+    return "sse2";
+#elif defined(__aarch64__)
+    return "neon";
 #else
-    bool avx2 = false;
+    return "portable";
 #endif
-    EXPECT_STREQ(walk_name(), avx2 ? "avx2" : "portable");
-    EXPECT_EQ(have_avx2(), avx2);
+}
+
+TEST(WalkInUse, IsTheFastestCodeAtEverySizeTheWalkTakes) {
+    for (std::int32_t n : {1, 16, 17, 32}) EXPECT_STREQ(walk_name(n), fastest_here()) << n << " vertices";
+    EXPECT_STREQ(walk_name(33), "none");
+    EXPECT_STREQ(code_name(fastest()), fastest_here());
+    EXPECT_TRUE(runs(code::base));
+    EXPECT_EQ(runs(code::avx2), std::string(fastest_here()) == "avx2");
+}
+
+// Past 16 vertices no whole walk finishes in a test, so the walk runs below a
+// prefix and a brute force here scores every ordering of the free labels on
+// the other vertices, in lexicographic order, with common factors found by
+// std::gcd; the first at the lowest count is kept.
+std::vector<std::int32_t> brute_below(const graph& tree, std::int32_t n, std::vector<std::int32_t> lab) {
+    bool share[most + 1][most + 1];
+    for (int a = 1; a <= most; ++a)
+        for (int b = 1; b <= most; ++b) share[a][b] = std::gcd(a, b) > 1;
+    auto m = static_cast<std::int32_t>(lab.size());
+    for (std::int32_t l = 1; l <= n; ++l)
+        if (std::find(lab.begin(), lab.begin() + m, l) == lab.begin() + m) lab.push_back(l);
+    // Edges inside the prefix count the same in every ordering.
+    std::vector<std::pair<std::size_t, std::size_t>> live;
+    for (auto [u, v] : tree)
+        if (u > m || v > m) live.emplace_back(u - 1, v - 1);
+    std::vector<std::int32_t> best;
+    int low = n + 1;
+    do {
+        int c = 0;
+        for (auto [a, b] : live) c += share[lab[a]][lab[b]];
+        if (c < low) low = c, best = lab;
+    } while (std::next_permutation(lab.begin() + m, lab.end()));
+    return best;
+}
+
+// A prefix for the first n - free vertices: the lowest labels in shuffled
+// order, which leaves the highest ones free, or labels drawn at random.
+std::vector<std::int32_t> draw(std::int32_t n, std::int32_t free, bool lowest, rng& r) {
+    std::vector<std::int32_t> all(static_cast<std::size_t>(n));
+    std::iota(all.begin(), all.end(), 1);
+    for (std::int32_t i = 0; i < n - free; ++i) {
+        std::int32_t j = lowest ? i + r.below(n - free - i) : i + r.below(n - i);
+        std::swap(all[static_cast<std::size_t>(i)], all[static_cast<std::size_t>(j)]);
+    }
+    all.resize(static_cast<std::size_t>(n - free));
+    return all;
+}
+
+struct below_case {
+    const char* name;
+    std::int32_t n;
+    const char* shape;
+    std::uint64_t seed;
+    split s;      // a forced split, or x = -1 for the one the cost model takes in each kind of code
+    bool lowest;  // see draw()
+};
+
+void PrintTo(const below_case& c, std::ostream* os) { *os << c.name; }
+
+class Below : public testing::TestWithParam<below_case> {};
+
+// Ten free vertices: the cost model's usual block of ten is all there is
+// below the prefix; a smaller forced block leaves the walk a few vertices to
+// place above it.
+TEST_P(Below, AgreesWithBruteForceOverTheFreeLabels) {
+    const auto& c = GetParam();
+    rng r{c.seed};
+    graph tree = shape(c.shape, c.n, r);
+    auto prefix = draw(c.n, 10, c.lowest, r);
+    auto want = show(brute_below(tree, c.n, prefix));
+    for (code kind : kinds()) {
+        split s = c.s.x < 0 ? choose(tree, c.n, kind) : c.s;
+        EXPECT_EQ(show(walk_below(tree, c.n, s, kind, prefix)), want) << name(s) << " " << code_name(kind) << "\n"
+                                                                     << show(prefix) << "\n" << text(c.n, tree);
+    }
+}
+
+constexpr split model{-1, 0};
+
+const below_case belows[] = {
+    {"n17_random_highest_labels_free", 17, "random", 17, model, true},
+    {"n17_path_random_prefix", 17, "path", 1717, model, false},
+    {"n18_caterpillar_highest_labels_free", 18, "caterpillar", 18, model, true},
+    {"n19_star_random_prefix", 19, "star", 19, model, false},
+    {"n20_multi_highest_labels_free", 20, "multi", 20, model, true},
+    {"n20_random_two_broadcast_random_prefix", 20, "random", 2020, {2, 0x41}, false},
+    {"n24_random_no_broadcast_part_highest_labels_free", 24, "random", 24, {0, 0}, true},
+    {"n27_caterpillar_three_broadcast_highest_labels_free", 27, "caterpillar", 27, {3, 0x07}, true},
+    {"n31_multi_random_prefix", 31, "multi", 31, model, false},
+    {"n32_random_highest_labels_free", 32, "random", 32, model, true},
+    {"n32_path_five_broadcast_random_prefix", 32, "path", 3232, {5, 0x3e0}, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(PastSixteen, Below, testing::ValuesIn(belows), [](const auto& info) { return info.param.name; });
+
+// Every size from 17 to 32, each a tree of another shape with a random split
+// of up to nine block vertices and a random prefix that leaves nine free.
+TEST(WalkBelow, EverySizePastSixteenWithARandomSplit) {
+    rng r{0x1732};
+    for (std::int32_t n = 17; n <= most; ++n) {
+        graph tree = shape(shape_names[static_cast<std::size_t>(n) % shape_names.size()], n, r);
+        std::vector<split> some;
+        for (split s : splits(n))
+            if (s.x <= 4) some.push_back(s);
+        split s = some[static_cast<std::size_t>(r.below(static_cast<std::int32_t>(some.size())))];
+        auto prefix = draw(n, 9, false, r);
+        auto want = show(brute_below(tree, n, prefix));
+        for (code kind : kinds())
+            EXPECT_EQ(show(walk_below(tree, n, s, kind, prefix)), want) << name(s) << " " << code_name(kind) << "\n"
+                                                                       << show(prefix) << "\n" << text(n, tree);
+    }
+}
+
+TEST(WalkBelow, RefusesAPrefixIntoTheBlockOrARepeatedLabel) {
+    rng r{5};
+    graph tree = shape("random", 20, r);
+    split s{5, 0x1f};  // a block of ten: the prefix may hold ten vertices
+    std::vector<std::int32_t> ten = {3, 1, 4, 15, 9, 2, 6, 5, 18, 20}, eleven = ten;
+    eleven.push_back(7);
+    EXPECT_NO_THROW(walk_below(tree, 20, s, code::base, ten));
+    EXPECT_THROW(walk_below(tree, 20, s, code::base, eleven), std::invalid_argument);
+    ten.back() = 3;
+    EXPECT_THROW(walk_below(tree, 20, s, code::base, ten), std::invalid_argument);
 }
 
 // The block scorer on its own.  A case sets up a walk of n vertices with
@@ -123,7 +291,7 @@ struct block_case {
     const char* name;
     std::int32_t n;
     split s;
-    std::vector<std::pair<std::int32_t, std::int32_t>> tree;
+    graph tree;
     std::uint32_t free;  // the block's labels, 0-based
     int rows;            // which crafted rows, see craft()
 };
@@ -143,8 +311,13 @@ void craft(walk& w, int rows) {
 
 // The block's best labelling by brute force over its orderings, taken in
 // lexicographic order, the first one strictly below `bad` kept: the count
-// (or `bad` if none beats it) and the block's labels (empty if none).
+// (or `bad` if none beats it) and the block's labels (empty if none).  The
+// rows are the crafted ones; the edges inside the block are scored here,
+// common factors found by std::gcd.
 std::pair<int, std::vector<int>> brute(const walk& w, std::uint32_t free, int base, int bad) {
+    bool share[most][most];
+    for (int a = 0; a < most; ++a)
+        for (int b = 0; b < most; ++b) share[a][b] = std::gcd(a + 1, b + 1) > 1;
     std::vector<int> lab;
     for (int l = 0; l < most; ++l)
         if (free >> l & 1) lab.push_back(l);
@@ -155,7 +328,7 @@ std::pair<int, std::vector<int>> brute(const walk& w, std::uint32_t free, int ba
     do {
         int c = base;
         for (int i = 0; i < w.k; ++i) c += w.cnt[w.tail + i][lab[i]];
-        for (auto [a, b] : inner) c += tabs.share[lab[a]][lab[b]];
+        for (auto [a, b] : inner) c += share[lab[a]][lab[b]];
         if (c < bad) bad = c, best = lab;
     } while (std::next_permutation(lab.begin(), lab.end()));
     return {bad, best};
@@ -163,28 +336,22 @@ std::pair<int, std::vector<int>> brute(const walk& w, std::uint32_t free, int ba
 
 class Block : public testing::TestWithParam<block_case> {
 protected:
-    // Scores the block after `prefix` as the walk would, in portable or
-    // AVX2 code, and checks count and labelling against brute force.
-    void check(walk& w, const std::vector<int>& prefix, int base, bool avx2) {
+    // Scores the block after `prefix` as the walk would, in code of kind
+    // `kind`, and checks count and labelling against brute force.
+    void check(walk& w, const std::vector<int>& prefix, int base, code kind) {
         const auto& c = GetParam();
         for (std::size_t i = 0; i < prefix.size(); ++i) w.lab[i] = static_cast<std::uint8_t>(prefix[i]);
         int bad = w.bad;
         std::vector<std::uint8_t> before(w.ans, w.ans + w.n);
         auto [want, lab] = brute(w, c.free, base, bad);
-#if defined(__x86_64__)
-        if (avx2) block_avx2(w, c.free, base);
-        else block_base(w, c.free, base);
-#else
-        (void)avx2;
-        block_base(w, c.free, base);
-#endif
-        ASSERT_EQ(w.bad, want);
+        block_with(w, c.free, base, kind);
+        ASSERT_EQ(w.bad, want) << code_name(kind);
         std::vector<std::uint8_t> got(w.ans, w.ans + w.n), expect = before;
         if (!lab.empty()) {
             for (std::size_t i = 0; i < prefix.size(); ++i) expect[i] = static_cast<std::uint8_t>(prefix[i]);
             for (int i = 0; i < w.k; ++i) expect[w.tail + i] = static_cast<std::uint8_t>(lab[i]);
         }
-        ASSERT_EQ(got, expect);
+        ASSERT_EQ(got, expect) << code_name(kind);
     }
 
     void set_up(walk& w) {
@@ -207,28 +374,28 @@ protected:
 };
 
 TEST_P(Block, FindsTheFirstLowestLabelling) {
-    for (bool avx2 : kinds(GetParam().n)) {
+    for (code kind : kinds()) {
         walk w;
         ASSERT_NO_FATAL_FAILURE(set_up(w));
-        check(w, prefix(GetParam().free), 2, avx2);
+        check(w, prefix(GetParam().free), 2, kind);
     }
 }
 
 // The same block after a second prefix ties with the first: the first
 // stays.  Then one that beats it by exactly one count replaces it.
 TEST_P(Block, TieAcrossBlocksKeepsTheFirstAndOneLessReplacesIt) {
-    for (bool avx2 : kinds(GetParam().n)) {
+    for (code kind : kinds()) {
         walk w;
         ASSERT_NO_FATAL_FAILURE(set_up(w));
         auto p = prefix(GetParam().free);
-        check(w, p, 2, avx2);
+        check(w, p, 2, kind);
         int low = w.bad;
         std::vector<std::uint8_t> first(w.ans, w.ans + w.n);
         std::reverse(p.begin(), p.end());
-        check(w, p, 2, avx2);
+        check(w, p, 2, kind);
         ASSERT_EQ(w.bad, low);
         ASSERT_EQ(std::vector<std::uint8_t>(w.ans, w.ans + w.n), first);
-        check(w, p, 1, avx2);
+        check(w, p, 1, kind);
         EXPECT_EQ(w.bad, low - 1);
     }
 }
@@ -236,16 +403,16 @@ TEST_P(Block, TieAcrossBlocksKeepsTheFirstAndOneLessReplacesIt) {
 // A block whose lowest count equals the best so far changes nothing; one
 // count higher for the best and the block replaces it.
 TEST_P(Block, BeatsTheBestOnlyWhenStrictlyLower) {
-    for (bool avx2 : kinds(GetParam().n)) {
+    for (code kind : kinds()) {
         walk w;
         ASSERT_NO_FATAL_FAILURE(set_up(w));
         auto p = prefix(GetParam().free);
         int low = brute(w, GetParam().free, 2, 100).first;
         w.bad = low;
-        check(w, p, 2, avx2);
+        check(w, p, 2, kind);
         EXPECT_EQ(w.bad, low);
         w.bad = low + 1;
-        check(w, p, 2, avx2);
+        check(w, p, 2, kind);
         EXPECT_EQ(w.bad, low);
     }
 }
@@ -258,9 +425,24 @@ std::vector<std::pair<std::int32_t, std::int32_t>> sixteen() {
 }
 
 // Edges only before the block, so that its count is the rows alone.
-std::vector<std::pair<std::int32_t, std::int32_t>> star16() {
-    std::vector<std::pair<std::int32_t, std::int32_t>> e;
-    for (std::int32_t v = 2; v <= 16; ++v) e.emplace_back(1, v);
+graph star(std::int32_t n) {
+    graph e;
+    for (std::int32_t v = 2; v <= n; ++v) e.emplace_back(1, v);
+    return e;
+}
+
+// sixteen()'s block as the last ten of 32 vertices, after a path: labels up
+// to 32 in a block with edges of every kind.
+graph thirty_two() {
+    graph e;
+    for (std::int32_t v = 1; v <= 16; ++v) e.emplace_back(v, v + 1);
+    for (auto [u, v] : sixteen()) e.emplace_back(u + 16, v + 16);
+    return e;
+}
+
+// The tree with a loop on vertex v.
+graph looped(graph e, std::int32_t v) {
+    e.emplace_back(v, v);
     return e;
 }
 
@@ -271,10 +453,29 @@ const block_case blocks[] = {
     {"sixteen_four_broadcast", 16, {4, 0x10e}, sixteen(), 0xff80, 1},
     {"labels_spread_out", 16, {4, 0x03c}, sixteen(), 0xaa97, 1},
     // Every labelling of the block ties: the first, ascending, must win.
-    {"tie_everywhere_inside", 16, {5, 0x155}, star16(), 0xffc0, 0},
-    {"tie_inside_favouring_high_labels", 16, {3, 0x23}, star16(), 0xff00, 2},
+    {"tie_everywhere_inside", 16, {5, 0x155}, star(16), 0xffc0, 0},
+    {"tie_inside_favouring_high_labels", 16, {3, 0x23}, star(16), 0xff00, 2},
     {"no_broadcast_part", 16, {0, 0}, sixteen(), 0xf800, 1},
     {"whole_tree_is_the_block", 7, {2, 0x41}, {{1, 2}, {2, 3}, {3, 4}, {1, 5}, {5, 6}, {5, 7}}, 0x7f, 1},
+    // Labels past 16, which one 16-byte lookup does not reach, and 32, the
+    // last a key's five bits hold.
+    {"labels_23_to_32", 32, {5, 0x2a5}, thirty_two(), 0xffc00000, 1},
+    {"labels_17_to_25_favouring_high_labels", 32, {4, 0x0f0}, thirty_two(), 0x01ff0000, 2},
+    {"labels_either_side_of_16_three_broadcast", 32, {3, 0x91}, thirty_two(), 0x0007f800, 1},
+    {"labels_spread_up_to_32", 32, {4, 0x03c}, thirty_two(), 0x80c4a230, 1},
+    {"labels_up_to_32_favouring_high_labels_two_broadcast", 32, {2, 0x60}, thirty_two(), 0xc0218041, 2},
+    {"tie_everywhere_labels_up_to_32", 32, {5, 0x155}, star(32), 0xffc00000, 0},
+    {"no_broadcast_part_labels_28_to_32", 32, {0, 0}, thirty_two(), 0xf8000000, 1},
+    {"no_broadcast_part_labels_spread_up_to_32", 32, {0, 0}, thirty_two(), 0x80218040, 2},
+    {"no_broadcast_part_labels_13_to_17", 32, {0, 0}, thirty_two(), 0x0001f000, 2},
+    {"no_broadcast_part_labels_17_to_21", 32, {0, 0}, thirty_two(), 0x001f0000, 2},
+    // A loop counts in its vertex's row only.  The lowest two labels of the
+    // part with the loop share a factor, so a loop taken for a pair would
+    // show: 2 and 4 without a broadcast part, even labels only with one.
+    {"loop_in_a_block_without_broadcast_part", 7, {0, 0}, looped({{1, 2}, {2, 3}, {3, 4}, {4, 5}, {4, 6}, {6, 7}}, 5),
+     0x7a, 1},
+    {"loop_in_the_broadcast_part", 32, {5, 0x0f8}, looped(thirty_two(), 29), 0xaaaaa, 1},
+    {"loop_in_the_lane_part", 32, {5, 0x0f8}, looped(thirty_two(), 24), 0xaaaaa, 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Crafted, Block, testing::ValuesIn(blocks), [](const auto& info) { return info.param.name; });
