@@ -64,6 +64,7 @@ bool blank(int ch) {
 // inline into the token loops.
 __attribute__((noinline)) bool refill(input& in) {
     if (!in.file) return false;
+    in.before += in.buf.size();
     in.buf.resize(in.chunk);
     errno = 0;
     std::size_t got = std::fread(&in.buf[0], 1, in.chunk, in.file);
@@ -80,53 +81,91 @@ int peek(input& in) {
     return static_cast<unsigned char>(in.buf[in.pos]);
 }
 
+// Keeps the bytes of the token from `begin` up to the read position, as far as
+// a message quotes them: a refill is about to take them from the buffer, or
+// the token is bad.  `len` bytes of the token are read, all of them from
+// `begin` on unless an earlier refill kept the first.
+void keep(input& in, std::size_t begin, std::size_t len) {
+    if (in.pos - begin == len) in.head.clear();
+    in.head.append(in.buf, begin, std::min(in.pos - begin, shown - in.head.size()));
+}
+
+// Throws the fault of the token just read, whose first bytes are in.head:
+// a number outside the range, or a token that is no number at all.  Out of
+// line, so that the token loop keeps its registers.
+[[noreturn]] __attribute__((noinline)) void refuse(const input& in, const place& p, bool number, bool cut, bool first_byte) {
+    std::string found = "expected " + describe(p) + ", found ";
+    if (number) throw bad_input(in.line, found + in.head + (cut ? "..." : "") + ", which is outside the 32-bit range");
+    found += quote(in.head, cut);
+    if (first_byte && in.head.compare(0, 3, "\xef\xbb\xbf") == 0)
+        found += " (the file begins with a UTF-8 byte-order mark; save it without one)";
+    throw bad_input(in.line, found);
+}
+
+// Reads on in a token known to be bad, `len` bytes of it read from `begin`
+// on, until the bytes a message quotes are all there and one more says that
+// it goes on.  Reading the rest, which may never end (/dev/zero), would tell
+// nothing more.
+__attribute__((noinline)) void skim(input& in, std::size_t& begin, std::size_t& len) {
+    while (len <= shown) {
+        if (in.pos == in.buf.size()) {
+            keep(in, begin, len);
+            bool more = refill(in);
+            begin = in.pos;
+            if (!more) return;
+        }
+        if (blank(static_cast<unsigned char>(in.buf[in.pos]))) return;
+        ++in.pos;
+        ++len;
+    }
+}
+
 // Reads one token as a 32-bit integer: an optional sign, then decimal digits,
-// then white space or the end of the data.  Its first bytes are copied as they
-// go by, since a refill may take the rest of it from the buffer before a
-// message can quote it.
+// then white space or the end of the data.  Its first bytes are kept for a
+// message before each refill, which takes the rest of it from the buffer.
 std::int32_t number(input& in, const place& p) {
     int ch;
-    bool skipped = false;
     while (blank(ch = peek(in))) {
-        // CR LF ends one line, and so does a lone CR, as in old Mac files.
-        if (ch == '\r' || (ch == '\n' && !in.cr)) ++in.line;
-        in.cr = ch == '\r';
-        skipped = true;
+        in.line += ch == '\n';
         ++in.pos;
+        // A CR ends a line too, as in old Mac files, and takes the LF of a
+        // CR LF with it.
+        if (ch == '\r') {
+            ++in.line;
+            if (peek(in) == '\n') ++in.pos;
+        }
     }
     if (ch < 0) throw bad_input(in.last, "expected " + describe(p) + ", found the end of the file");
     in.last = in.line;
-    in.cr = false;
 
-    in.head.clear();
-    std::size_t len = 0;  // bytes of the token read, however many
+    std::size_t begin = in.pos;  // where the token, or the part of it since the last refill, starts
+    std::size_t len = 0;         // bytes of the token read, however many
     bool neg = ch == '-', ok = true;
     std::size_t digits = 0;
     std::int64_t v = 0;  // stops growing once past the 32-bit range
-    while ((ch = peek(in)) >= 0 && !blank(ch)) {
-        ++in.pos;
-        if (in.head.size() < shown) in.head += static_cast<char>(ch);
+    for (;; ++in.pos, ++len) {
+        if (in.pos == in.buf.size()) {
+            keep(in, begin, len);
+            bool more = refill(in);
+            begin = in.pos;
+            if (!more) break;
+        }
+        ch = static_cast<unsigned char>(in.buf[in.pos]);
+        if (blank(ch)) break;
         if (ch >= '0' && ch <= '9') {
             ++digits;
             if (v <= INT64_C(1) << 32) v = v * 10 + (ch - '0');
         } else if (len > 0 || (ch != '-' && ch != '+')) {
             ok = false;
+            skim(in, begin, len);
+            break;
         }
-        // A bad token is quoted by its first bytes only, and one byte past
-        // them says that it goes on: reading the rest, which may never end
-        // (/dev/zero), would tell nothing more.
-        if (++len > shown && !ok) break;
     }
-    bool cut = len > shown;
-    if (!ok || digits == 0) {
-        std::string found = "expected " + describe(p) + ", found " + quote(in.head, cut);
-        if (p.kind == place::cases && !skipped && in.head.compare(0, 3, "\xef\xbb\xbf") == 0)
-            found += " (the file begins with a UTF-8 byte-order mark; save it without one)";
-        throw bad_input(in.line, found);
+    if (!ok || digits == 0 || (neg ? -v < INT32_MIN : v > INT32_MAX)) {
+        keep(in, begin, len);
+        bool first_byte = p.kind == place::cases && in.before + in.pos == len;
+        refuse(in, p, ok && digits > 0, len > shown, first_byte);
     }
-    if (neg ? -v < INT32_MIN : v > INT32_MAX)
-        throw bad_input(in.line, "expected " + describe(p) + ", found " + in.head + (cut ? "..." : "") +
-                                     ", which is outside the 32-bit range");
     return static_cast<std::int32_t>(neg ? -v : v);
 }
 

@@ -30,9 +30,9 @@ struct input {
     std::size_t chunk = read_size;
     std::string buf;
     std::size_t pos = 0;
+    std::size_t before = 0;  // bytes of the data before those in `buf`
     long line = 1;
-    long last = 1;     // line of the last token read: where an early end is reported
-    bool cr = false;   // the last byte read was a CR, whose LF ends no second line
+    long last = 1;  // line of the last token read: where an early end is reported
     std::string head;  // the first bytes of the token being read, for a message
 };
 

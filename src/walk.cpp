@@ -303,7 +303,10 @@ bool runs(code c) {
 #endif
 }
 
-code fastest() { return runs(code::avx2) ? code::avx2 : runs(code::ssse3) ? code::ssse3 : code::base; }
+code fastest() {
+    static const code best = runs(code::avx2) ? code::avx2 : runs(code::ssse3) ? code::ssse3 : code::base;
+    return best;
+}
 
 const char* code_name(code c) {
     if (c == code::avx2) return "avx2";
