@@ -287,8 +287,13 @@ stamp now(int fd) {
     struct stat st;
     if (fstat(fd, &st) == 0) {
         t.size = st.st_size;
+#ifdef __APPLE__
+        t.when = st.st_ctimespec.tv_sec;
+        t.part = st.st_ctimespec.tv_nsec;
+#else
         t.when = st.st_ctim.tv_sec;
         t.part = st.st_ctim.tv_nsec;
+#endif
     }
 #endif
     return t;
