@@ -522,7 +522,10 @@ TEST(AnswerPipe, ReaderThatQuitsIsABrokenPipe) {
 bool strace_works() { return std::system("strace -o /dev/null true >/dev/null 2>&1") == 0; }
 
 // Runs the program under strace with `flags`, its calls logged to `log`.
-result under_strace(const scratch& s, const std::vector<std::string>& flags, const std::string& log = "/dev/null") {
+// Starts the program under strace with `flags`, its calls logged to `log`
+// and its output to the files of `logs`, without waiting for it.
+pid_t start_traced(const scratch& s, const fs::path& logs, const std::vector<std::string>& flags,
+                   const std::string& log = "/dev/null", options opt = {}) {
     // LeakSanitizer cannot run under a tracer.
     const char* asan = std::getenv("ASAN_OPTIONS");
     std::string saved = asan ? asan : "";
@@ -530,12 +533,15 @@ result under_strace(const scratch& s, const std::vector<std::string>& flags, con
     std::vector<std::string> argv = {"strace", "-f", "-qq", "-o", log};
     argv.insert(argv.end(), flags.begin(), flags.end());
     argv.push_back(TREELABEL_BIN);
-    options opt;
-    opt.seconds = 60;
-    result r = spawn(s.dir, s.logs, argv, opt);
+    pid_t pid = start(s.dir, logs, argv, opt);
     if (asan) setenv("ASAN_OPTIONS", saved.c_str(), 1);
     else unsetenv("ASAN_OPTIONS");
-    return r;
+    return pid;
+}
+
+// Runs the program under strace with `flags`, its calls logged to `log`.
+result under_strace(const scratch& s, const std::vector<std::string>& flags, const std::string& log = "/dev/null") {
+    return finish(start_traced(s, s.logs, flags, log), s.logs, 60);
 }
 
 // Runs the program under strace, with the syscalls on `path` in the scratch
@@ -995,9 +1001,7 @@ TEST(HeldSignal, OldTailCutBeforeTheSignalEndsTheRun) {
     put(s.dir, "tree.02.in", example);
     put(s.dir, "tree.02.out", long_answers);
     fs::path out = s.dir / "tree.02.out";
-    pid_t tracer = start(s.dir, s.logs,
-                         {"strace", "-f", "-qq", "-o", "/dev/null", "-P", out.string(), "-einject=write:delay_exit=2000000",
-                          TREELABEL_BIN});
+    pid_t tracer = start_traced(s, s.logs, {"-P", out.string(), "-einject=write:delay_exit=2000000"});
     pid_t pid = child_running(tracer, TREELABEL_BIN);
     bool written = false;
     for (int i = 0; i < 6000 && !written; ++i, usleep(10000)) written = slurp(out).rfind(example_answers, 0) == 0;
@@ -1087,13 +1091,10 @@ TEST(OneRunAtATime, WaitsForTheLock) {
     }
 }
 
-// Runs the program under strace in `s`, with `inject` on the calls on
-// tree.02.out, without waiting for it.
-pid_t start_traced(const scratch& s, const fs::path& logs, const std::string& inject, options opt = {}) {
-    return start(s.dir, logs,
-                 {"strace", "-f", "-qq", "-o", "/dev/null", "-P", (s.dir / "tree.02.out").string(), "-einject=" + inject,
-                  TREELABEL_BIN},
-                 opt);
+// Starts the program under strace in `s`, with `inject` on the calls on
+// tree.02.out.
+pid_t start_faulted(const scratch& s, const fs::path& logs, const std::string& inject, options opt = {}) {
+    return start_traced(s, logs, {"-P", (s.dir / "tree.02.out").string(), "-einject=" + inject}, "/dev/null", opt);
 }
 
 // A run that created the answer file but fails after another run has written
@@ -1109,7 +1110,7 @@ TEST(OneRunAtATime, FailedRunKeepsTheAnswersOfARunBeforeIt) {
     fs::create_directory(first);
     options opt;
     opt.file_size = 1000;
-    pid_t creator = start_traced(s, first, "flock:delay_enter=2000000", opt);
+    pid_t creator = start_faulted(s, first, "flock:delay_enter=2000000", opt);
     ASSERT_TRUE(opens(child_running(creator, TREELABEL_BIN), s.dir / "tree.02.out"));
     result second = run(s.dir, s.logs, {});
     result r = finish(creator, first, 60);
@@ -1128,7 +1129,7 @@ TEST(OneRunAtATime, RunAfterAFailedOneWritesAFileOfItsOwn) {
     put(s.dir, "tree.02.in", example);
     fs::path first = s.logs / "first";
     fs::create_directory(first);
-    pid_t creator = start_traced(s, first, "fallocate:error=ENOSPC:delay_enter=2000000");
+    pid_t creator = start_faulted(s, first, "fallocate:error=ENOSPC:delay_enter=2000000");
     ASSERT_TRUE(opens(child_running(creator, TREELABEL_BIN), s.dir / "tree.02.out"));
     pid_t waiter = start(s.dir, s.logs, program());
     ASSERT_TRUE(opens(waiter, s.dir / "tree.02.out"));
