@@ -151,6 +151,7 @@ struct options {
     rlim_t file_size = RLIM_INFINITY;  // ulimit -f, in bytes
     uid_t user = 0;                    // when not 0 and we are root: the user it runs as
     int seconds = 600;                 // then it is killed: a hang fails the test instead of the run
+    int input = -1;                    // its stdin; -1: /dev/null
 };
 
 // Starts `argv` in `dir` with its output streams caught in files of `logs`.
@@ -161,7 +162,7 @@ pid_t start(const fs::path& dir, const fs::path& logs, const std::vector<std::st
         std::vector<char*> args;
         for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
-        int in = open("/dev/null", O_RDONLY);
+        int in = opt.input >= 0 ? opt.input : open("/dev/null", O_RDONLY);
         int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in < 0 || o < 0 || e < 0 || chdir(dir.c_str()) != 0) _exit(126);
@@ -1037,23 +1038,15 @@ struct lock_holder {
         argv.back() = helper.string();
         int p[2];
         if (pipe2(p, O_CLOEXEC) != 0) return;
-        fs::path said = s.logs / "lock";
-        pid = fork();
-        if (pid == 0) {
-            std::vector<char*> args;
-            for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-            args.push_back(nullptr);
-            int out = open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (out < 0 || chdir(s.dir.c_str()) != 0) _exit(126);
-            dup2(p[0], 0);
-            dup2(out, 1);
-            execvp(args[0], args.data());
-            _exit(127);
-        }
+        fs::path logs = s.logs / "lock";
+        fs::create_directory(logs);
+        options opt;
+        opt.input = p[0];
+        pid = start(s.dir, logs, argv, opt);
         close(p[0]);
         feed = p[1];
-        for (int i = 0; i < 6000 && slurp(said).find("locked") == std::string::npos; ++i) usleep(10000);
-        if (slurp(said).find("locked") == std::string::npos) why = "hold_lock.exe did not take the lock";
+        for (int i = 0; i < 6000 && slurp(logs / "stdout").find("locked") == std::string::npos; ++i) usleep(10000);
+        if (slurp(logs / "stdout").find("locked") == std::string::npos) why = "hold_lock.exe did not take the lock";
     }
     void release() {
         if (fd >= 0) close(fd);
