@@ -97,8 +97,12 @@ void keep(input& in, std::size_t begin, std::size_t len) {
     std::string found = "expected " + describe(p) + ", found ";
     if (number) throw bad_input(in.line, found + in.head + (cut ? "..." : "") + ", which is outside the 32-bit range");
     found += quote(in.head, cut);
+    // Some editors, and PowerShell's redirection, begin a text file with a
+    // byte-order mark; the format is plain decimal digits.
     if (first_byte && in.head.compare(0, 3, "\xef\xbb\xbf") == 0)
         found += " (the file begins with a UTF-8 byte-order mark; save it without one)";
+    else if (first_byte && (in.head.compare(0, 2, "\xff\xfe") == 0 || in.head.compare(0, 2, "\xfe\xff") == 0))
+        found += " (the file is in UTF-16; save it as plain text: ASCII, or UTF-8 without a byte-order mark)";
     throw bad_input(in.line, found);
 }
 

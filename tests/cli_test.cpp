@@ -289,7 +289,9 @@ TEST_P(Program, StatusMessageAndFiles) {
     scratch s;
     f.setup(s.dir);
     files before = listing(s.dir);
-    result r = run(s.dir, s.logs, f.args);
+    options opt;
+    opt.seconds = 60;  // a run that hangs, on /dev/zero say, fails
+    result r = run(s.dir, s.logs, f.args, opt);
     files after = listing(s.dir);
     std::string context = "before:\n" + show(before) + "stdout: [" + r.out + "]\nstderr: [" + r.err + "]\nafter:\n" + show(after);
     EXPECT_EQ(r.status, f.status) << context;

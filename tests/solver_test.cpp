@@ -236,6 +236,12 @@ INSTANTIATE_TEST_SUITE_P(
         error_case{"byte_order_mark", "\xef\xbb\xbf" "1\n1\n", 1,
                    "expected the case count, found \"\\xef\\xbb\\xbf1\" (the file begins with a UTF-8 byte-order mark; save it without one)"},
         // Not at the start of the file, the same bytes get no such hint.
+        error_case{"utf16_little_endian", std::string("\xff\xfe" "1\0\n\0", 6), 1,
+                   "expected the case count, found \"\\xff\\xfe1\\x00\" (the file is in UTF-16; save it as plain text: ASCII, "
+                   "or UTF-8 without a byte-order mark)"},
+        error_case{"utf16_big_endian", std::string("\xfe\xff\0" "1\0\n", 6), 1,
+                   "expected the case count, found \"\\xfe\\xff\\x001\\x00\" (the file is in UTF-16; save it as plain text: "
+                   "ASCII, or UTF-8 without a byte-order mark)"},
         error_case{"byte_order_mark_later", " \xef\xbb\xbf" "1\n1\n", 1, "expected the case count, found \"\\xef\\xbb\\xbf1\""},
         error_case{"byte_order_mark_as_vertex_count", "1\n\xef\xbb\xbf" "1\n", 2,
                    "expected the vertex count of case 1, found \"\\xef\\xbb\\xbf1\""}),
