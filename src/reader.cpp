@@ -90,6 +90,16 @@ void keep(input& in, std::size_t begin, std::size_t len) {
     in.head.append(in.buf, begin, std::min(in.pos - begin, shown - in.head.size()));
 }
 
+// Refills the buffer in the middle of a token, of which `len` bytes are read,
+// from `begin` on in the buffer so far, keeping its first bytes and moving
+// `begin` to the new buffer's start; false at the end of the data.
+bool next_chunk(input& in, std::size_t& begin, std::size_t len) {
+    keep(in, begin, len);
+    bool more = refill(in);
+    begin = in.pos;
+    return more;
+}
+
 // Throws the fault of the token just read, whose first bytes are in.head:
 // a number outside the range, or a token that is no number at all.  Out of
 // line, so that the token loop keeps its registers.
@@ -112,12 +122,7 @@ void keep(input& in, std::size_t begin, std::size_t len) {
 // nothing more.
 __attribute__((noinline)) void skim(input& in, std::size_t& begin, std::size_t& len) {
     while (len <= shown) {
-        if (in.pos == in.buf.size()) {
-            keep(in, begin, len);
-            bool more = refill(in);
-            begin = in.pos;
-            if (!more) return;
-        }
+        if (in.pos == in.buf.size() && !next_chunk(in, begin, len)) return;
         if (blank(static_cast<unsigned char>(in.buf[in.pos]))) return;
         ++in.pos;
         ++len;
@@ -148,12 +153,7 @@ std::int32_t number(input& in, const place& p) {
     std::size_t digits = 0;
     std::int64_t v = 0;  // stops growing once past the 32-bit range
     for (;; ++in.pos, ++len) {
-        if (in.pos == in.buf.size()) {
-            keep(in, begin, len);
-            bool more = refill(in);
-            begin = in.pos;
-            if (!more) break;
-        }
+        if (in.pos == in.buf.size() && !next_chunk(in, begin, len)) break;
         ch = static_cast<unsigned char>(in.buf[in.pos]);
         if (blank(ch)) break;
         if (ch >= '0' && ch <= '9') {

@@ -39,7 +39,6 @@
 #define O_NONBLOCK 0  // Windows has no named pipes among its files
 #endif
 
-
 namespace {
 
 using size64 = std::uint64_t;
@@ -208,7 +207,7 @@ struct held_signals {
         for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&stop, sig);
         sigprocmask(SIG_BLOCK, &stop, &before);
     }
-    ~held_signals() { sigprocmask(SIG_SETMASK, &before, nullptr); }  // what waited takes effect now
+    ~held_signals() { let_through(); }  // what waited takes effect now
     void let_through() { sigprocmask(SIG_SETMASK, &before, nullptr); }
     void hold() { sigprocmask(SIG_BLOCK, &stop, nullptr); }
 };
