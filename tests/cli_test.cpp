@@ -391,21 +391,35 @@ INSTANTIATE_TEST_SUITE_P(
             "treelabel: tree.02.in:1: expected the case count, found 10737418250, which is outside the 32-bit range"),
         bad("negative_case_count", "-2\n", "treelabel: tree.02.in:1: expected the case count, found -2, which is negative"),
         bad("negative_vertex_count", "1\n\n-3\n", "treelabel: tree.02.in:3: expected the vertex count of case 1, found -3, which is negative"),
-        bad("vertex_outside_tree", "1\n3\n1 2\n2 9\n", "treelabel: tree.02.in:4: vertex 9 is outside 1..3 (case 1)"),
+        bad("vertex_outside_tree", "1\n3\n1 2\n2 9\n", "treelabel: tree.02.in:4: vertex 9 is outside 1..3 (case 1 begins on line 2 with 3 vertices)"),
         bad("ends_early", "2\n2\n1 2\n3\n1 2\n",
-            "treelabel: tree.02.in:5: expected the first vertex of edge 2 of case 2, found the end of the file"),
+            "treelabel: tree.02.in:5: expected the first vertex of edge 2 of case 2, found the end of the file "
+            "(case 2 begins on line 4 with 3 vertices)"),
+        // The vertex count 4 typed as 40: the data runs out far from it.
+        bad("vertex_count_typed_wrong", "2\n40\n1 2\n2 4\n1 3\n5\n2 1\n2 3\n2 4\n2 5\n",
+            "treelabel: tree.02.in:10: expected the second vertex of edge 8 of case 1, found the end of the file "
+            "(case 1 begins on line 2 with 40 vertices)"),
+        bad("case_count_too_large", "3\n1\n\n1\n",
+            "treelabel: tree.02.in:4: expected the vertex count of case 3, found the end of the file (the case count on line 1 is 3)"),
         bad("huge_count_little_data", "1\n2000000000\n1 2\n",
-            "treelabel: tree.02.in:3: expected the first vertex of edge 2 of case 1, found the end of the file"),
+            "treelabel: tree.02.in:3: expected the first vertex of edge 2 of case 1, found the end of the file "
+            "(case 1 begins on line 2 with 2000000000 vertices)"),
         bad("empty_input", "", "treelabel: tree.02.in:1: expected the case count, found the end of the file"),
         bad("byte_order_mark", "\xef\xbb\xbf" "1\n1\n",
             "treelabel: tree.02.in:1: expected the case count, found \"\\xef\\xbb\\xbf1\" "
             "(the file begins with a UTF-8 byte-order mark; save it without one)"),
+        bad("utf16_without_mark", std::string("1\0\n\0" "1\0\n\0", 8),
+            "treelabel: tree.02.in:1: expected the case count, found \"1\\x00\" (a NUL byte beside each digit: the file seems "
+            "to be in UTF-16; save it as plain text: ASCII, or UTF-8 without a byte-order mark)"),
+        bad("no_break_space", "1\n3\n1\xc2\xa0" "2 2 3\n",
+            "treelabel: tree.02.in:3: expected the first vertex of edge 1 of case 1, found \"1\\xc2\\xa02\" (\\xc2\\xa0 is a "
+            "no-break space, U+00A0; separate the numbers with plain spaces)"),
         bad("lone_cr_line_ends", "1\r3\r1 2\r2 x\r",
             "treelabel: tree.02.in:4: expected the second vertex of edge 2 of case 1, found \"x\""),
         // Windows reads text files as far as a Ctrl-Z; elsewhere it is a byte
         // like any other.
         bad("ctrl_z", "2\n1\n\x1a\n1\n",
-            windows ? "treelabel: tree.02.in:2: expected the vertex count of case 2, found the end of the file"
+            windows ? "treelabel: tree.02.in:2: expected the vertex count of case 2, found the end of the file (the case count on line 1 is 2)"
                     : "treelabel: tree.02.in:3: expected the vertex count of case 2, found \"\\x1a\"")),
     [](const auto& info) { return std::string(info.param.name); });
 
