@@ -536,7 +536,17 @@ TEST(AnswerPipe, ReaderThatQuitsIsABrokenPipe) {
     EXPECT_EQ(r.err, "treelabel: tree.02.out: Broken pipe\n");
 }
 
-bool strace_works() { return std::system("strace -o /dev/null true >/dev/null 2>&1") == 0; }
+// Why strace cannot serve the tests here, or nothing when it can.
+const std::string& strace_unusable() {
+    static const std::string why = std::system("command -v strace >/dev/null 2>&1") != 0
+                                       ? "strace is not installed (Debian: apt-get install strace)"
+                                   : std::system("strace -o /dev/null true >/dev/null 2>&1") != 0
+                                       ? "strace cannot trace here"
+                                       : "";
+    return why;
+}
+
+bool strace_works() { return strace_unusable().empty(); }
 
 // Runs the program under strace with `flags`, its calls logged to `log`.
 // Starts the program under strace with `flags`, its calls logged to `log`
@@ -589,7 +599,7 @@ bool changes_names(const std::string& call) {
 // made or removed.
 TEST(FileCalls, NoOtherFileEvenForAMoment) {
     if (emulated()) GTEST_SKIP() << "strace cannot follow the calls of an emulated program";
-    if (!strace_works()) GTEST_SKIP() << "strace cannot trace here";
+    if (!strace_works()) GTEST_SKIP() << strace_unusable();
     for (bool old : {false, true}) {
         scratch s;
         put(s.dir, "tree.02.in", example);
@@ -625,7 +635,7 @@ class InjectedReadError : public testing::TestWithParam<read_fault> {};
 
 TEST_P(InjectedReadError, ReportedAndAnswersKept) {
     if (emulated()) GTEST_SKIP() << "strace cannot fault the syscalls of an emulated program";
-    if (!strace_works()) GTEST_SKIP() << "strace cannot trace here";
+    if (!strace_works()) GTEST_SKIP() << strace_unusable();
     scratch s;
     std::string data = "1\n" + std::string(200000, ' ') + "1\n";
     put(s.dir, "tree.02.in", data);
@@ -663,7 +673,7 @@ class InjectedWriteError : public testing::TestWithParam<write_fault> {};
 TEST_P(InjectedWriteError, StatusMessageAndFile) {
     const auto& c = GetParam();
     if (emulated()) GTEST_SKIP() << "strace cannot fault the syscalls of an emulated program";
-    if (!strace_works()) GTEST_SKIP() << "strace cannot trace here";
+    if (!strace_works()) GTEST_SKIP() << strace_unusable();
     scratch s;
     put(s.dir, "tree.02.in", example);
     if (c.old) put(s.dir, "tree.02.out", c.old);
@@ -867,7 +877,8 @@ class FullDisk : public testing::TestWithParam<full_case> {};
 
 TEST_P(FullDisk, OldAnswersKept) {
     const auto& c = GetParam();
-    if (c.inject && (emulated() || !strace_works())) GTEST_SKIP() << "strace cannot fault the calls here";
+    if (c.inject && emulated()) GTEST_SKIP() << "strace cannot fault the calls of an emulated program";
+    if (c.inject && !strace_works()) GTEST_SKIP() << strace_unusable();
     small_disk d(16);
     if (!d.mounted) GTEST_SKIP() << d.why;
     long page = sysconf(_SC_PAGESIZE);
@@ -1013,7 +1024,7 @@ pid_t child_running(pid_t pid, const fs::path& program) {
 // the old tail must still be cut off.
 TEST(HeldSignal, OldTailCutBeforeTheSignalEndsTheRun) {
     if (emulated()) GTEST_SKIP() << "strace cannot follow the calls of an emulated program";
-    if (!strace_works()) GTEST_SKIP() << "strace cannot trace here";
+    if (!strace_works()) GTEST_SKIP() << strace_unusable();
     scratch s;
     put(s.dir, "tree.02.in", example);
     put(s.dir, "tree.02.out", long_answers);
@@ -1112,7 +1123,7 @@ pid_t start_faulted(const scratch& s, const fs::path& logs, const std::string& i
 // answers, but above its message, then fails the first.
 TEST(OneRunAtATime, FailedRunKeepsTheAnswersOfARunBeforeIt) {
     if (emulated()) GTEST_SKIP() << "strace cannot follow the calls of an emulated program";
-    if (!strace_works()) GTEST_SKIP() << "strace cannot trace here";
+    if (!strace_works()) GTEST_SKIP() << strace_unusable();
     scratch s;
     put(s.dir, "tree.02.in", single_vertices(1000));
     fs::path first = s.logs / "first";
@@ -1133,7 +1144,7 @@ TEST(OneRunAtATime, FailedRunKeepsTheAnswersOfARunBeforeIt) {
 // and then removed, as it failed, writes a file of its own.
 TEST(OneRunAtATime, RunAfterAFailedOneWritesAFileOfItsOwn) {
     if (emulated()) GTEST_SKIP() << "strace cannot follow the calls of an emulated program";
-    if (!strace_works()) GTEST_SKIP() << "strace cannot trace here";
+    if (!strace_works()) GTEST_SKIP() << strace_unusable();
     scratch s;
     put(s.dir, "tree.02.in", example);
     fs::path first = s.logs / "first";
@@ -1229,7 +1240,7 @@ TEST(ReadOnlyInput, IsRead) {
 // counts, though the bytes before it make a whole data set.
 TEST(InjectedReadError, ShortReadFromAPipeThenAnError) {
     if (emulated()) GTEST_SKIP() << "strace cannot fault the syscalls of an emulated program";
-    if (!strace_works()) GTEST_SKIP() << "strace cannot trace here";
+    if (!strace_works()) GTEST_SKIP() << strace_unusable();
     scratch s;
     ASSERT_EQ(mkfifo((s.dir / "tree.02.in").c_str(), 0644), 0);
     int writer = open((s.dir / "tree.02.in").c_str(), O_RDWR | O_CLOEXEC);  // opens a FIFO without waiting for a reader
