@@ -2,7 +2,7 @@
 # threads flavour (g++-mingw-w64-x86-64-posix); wine (Debian's wine and
 # wine64) runs the tests and the example:
 #
-#   cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=$PWD/cmake/x86_64-w64-mingw32.cmake -DTREELABEL_BENCH=OFF
+#   cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=$PWD/cmake/x86_64-w64-mingw32.cmake
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -18,6 +19,8 @@ struct place {
     enum { cases, vertices, first, second } kind;
     std::int32_t c;  // case number, from 1
     std::int32_t e;  // edge number within the case, from 1
+    std::int32_t n;  // the count the token falls under: the case's vertices, or for a vertex count the cases
+    long at;         // the line of that count
 };
 
 std::string describe(const place& p) {
@@ -32,12 +35,21 @@ std::string describe(const place& p) {
     return "";
 }
 
+// Where the count that the token falls under was given, for a token that is
+// missing or out of range: a mistyped count shows only there, often many lines
+// before the data runs out.
+std::string counted(const place& p) {
+    auto line = std::to_string(p.at);
+    if (p.kind == place::vertices) return " (the case count on line " + line + " is " + std::to_string(p.n) + ")";
+    return " (case " + std::to_string(p.c) + " begins on line " + line + " with " + std::to_string(p.n) + " vertices)";
+}
+
 constexpr std::size_t shown = 24;  // longest token quoted whole
 
-// The token as it stands in the file, cut short and with unprintable bytes
-// escaped, so that a binary file cannot garble the terminal.
-std::string quote(const std::string& raw, bool cut) {
-    std::string q = "\"";
+// Bytes as a message shows them, unprintable ones escaped, so that a binary
+// file cannot garble the terminal.
+std::string escaped(const std::string& raw) {
+    std::string q;
     for (unsigned char ch : raw) {
         if (ch == '"' || ch == '\\') {
             q += '\\';
@@ -51,8 +63,11 @@ std::string quote(const std::string& raw, bool cut) {
             q += static_cast<char>(ch);
         }
     }
-    return q + (cut ? "...\"" : "\"");
+    return q;
 }
+
+// The token as it stands in the file, cut short.
+std::string quote(const std::string& raw, bool cut) { return "\"" + escaped(raw) + (cut ? "...\"" : "\""); }
 
 // The white space that formatted integer extraction skips.
 bool blank(int ch) {
@@ -100,20 +115,74 @@ bool next_chunk(input& in, std::size_t& begin, std::size_t len) {
     return more;
 }
 
+// Whether `head`, the first token of a file, is digits in UTF-16 without a
+// byte-order mark: a NUL byte beside each digit or sign, before it or after.
+bool utf16_digits(const std::string& head) {
+    if (head.size() < 2) return false;
+    std::size_t nul = head[0] == '\0' ? 0 : 1;  // where the NUL bytes stand: even or odd places
+    bool digit = false;
+    for (std::size_t i = 0; i < head.size(); ++i) {
+        char ch = head[i];
+        if ((i % 2 == nul) != (ch == '\0')) return false;
+        if (ch != '\0' && ch != '+' && ch != '-' && (ch < '0' || ch > '9')) return false;
+        digit |= ch >= '0' && ch <= '9';
+    }
+    return digit;
+}
+
+// The first Unicode space other than the blank that `head` holds in UTF-8,
+// named after its bytes as a message quotes them; empty if there is none.
+// Word processors put no-break and narrow no-break spaces between numbers,
+// and numbers copied from a table bring figure and thin spaces with them.
+std::string unicode_space(const std::string& head) {
+    static const struct {
+        const char* bytes;
+        const char* name;
+    } spaces[] = {
+        {"\xc2\xa0", "a no-break space, U+00A0"},
+        {"\xe2\x80\x87", "a figure space, U+2007"},
+        {"\xe2\x80\x89", "a thin space, U+2009"},
+        {"\xe2\x80\xaf", "a narrow no-break space, U+202F"},
+        {"\xe3\x80\x80", "an ideographic space, U+3000"},
+    };
+    for (std::size_t i = 0; i < head.size(); ++i)
+        for (const auto& sp : spaces)
+            if (head.compare(i, std::strlen(sp.bytes), sp.bytes) == 0)
+                return escaped(sp.bytes) + " is " + sp.name;
+    return "";
+}
+
+// A hint for bytes that a word processor or an editor's encoding leaves in a
+// file, or nothing: the format is plain decimal digits and ASCII white space.
+// Some editors, and PowerShell's redirection, begin a text file with a
+// byte-order mark or write it in UTF-16.  `first` says the token is the
+// file's first, `first_byte` that nothing stands before it.
+std::string hint(const std::string& head, bool first, bool first_byte) {
+    if (first_byte && head.compare(0, 3, "\xef\xbb\xbf") == 0)
+        return " (the file begins with a UTF-8 byte-order mark; save it without one)";
+    if (first_byte && (head.compare(0, 2, "\xff\xfe") == 0 || head.compare(0, 2, "\xfe\xff") == 0))
+        return " (the file is in UTF-16; save it as plain text: ASCII, or UTF-8 without a byte-order mark)";
+    if (first && utf16_digits(head))
+        return " (a NUL byte beside each digit: the file seems to be in UTF-16; save it as plain text: ASCII, or UTF-8 "
+               "without a byte-order mark)";
+    std::string space = unicode_space(head);
+    if (!space.empty()) return " (" + space + "; separate the numbers with plain spaces)";
+    return "";
+}
+
 // Throws the fault of the token just read, whose first bytes are in.head:
 // a number outside the range, or a token that is no number at all.  Out of
 // line, so that the token loop keeps its registers.
 [[noreturn]] __attribute__((noinline)) void refuse(const input& in, const place& p, bool number, bool cut, bool first_byte) {
     std::string found = "expected " + describe(p) + ", found ";
     if (number) throw bad_input(in.line, found + in.head + (cut ? "..." : "") + ", which is outside the 32-bit range");
-    found += quote(in.head, cut);
-    // Some editors, and PowerShell's redirection, begin a text file with a
-    // byte-order mark; the format is plain decimal digits.
-    if (first_byte && in.head.compare(0, 3, "\xef\xbb\xbf") == 0)
-        found += " (the file begins with a UTF-8 byte-order mark; save it without one)";
-    else if (first_byte && (in.head.compare(0, 2, "\xff\xfe") == 0 || in.head.compare(0, 2, "\xfe\xff") == 0))
-        found += " (the file is in UTF-16; save it as plain text: ASCII, or UTF-8 without a byte-order mark)";
-    throw bad_input(in.line, found);
+    throw bad_input(in.line, found + quote(in.head, cut) + hint(in.head, p.kind == place::cases, first_byte));
+}
+
+// Throws the fault of a token that the data lacks.
+[[noreturn]] __attribute__((noinline)) void ended(const input& in, const place& p) {
+    std::string found = "expected " + describe(p) + ", found the end of the file";
+    throw bad_input(in.last, p.kind == place::cases ? found : found + counted(p));
 }
 
 // Reads on in a token known to be bad, `len` bytes of it read from `begin`
@@ -144,7 +213,7 @@ std::int32_t number(input& in, const place& p) {
             if (peek(in) == '\n') ++in.pos;
         }
     }
-    if (ch < 0) throw bad_input(in.last, "expected " + describe(p) + ", found the end of the file");
+    if (ch < 0) ended(in, p);
     in.last = in.line;
 
     std::size_t begin = in.pos;  // where the token, or the part of it since the last refill, starts
@@ -179,11 +248,13 @@ std::int32_t count(input& in, const place& p) {
     return v;
 }
 
-std::int32_t vertex(input& in, const place& p, std::int32_t n) {
+[[noreturn]] __attribute__((noinline)) void outside(const input& in, const place& p, std::int32_t v) {
+    throw bad_input(in.line, "vertex " + std::to_string(v) + " is outside 1.." + std::to_string(p.n) + counted(p));
+}
+
+std::int32_t vertex(input& in, const place& p) {
     std::int32_t v = number(in, p);
-    if (v < 1 || v > n)
-        throw bad_input(in.line, "vertex " + std::to_string(v) + " is outside 1.." + std::to_string(n) +
-                                     " (case " + std::to_string(p.c) + ")");
+    if (v < 1 || v > p.n) outside(in, p, v);
     return v;
 }
 
@@ -223,17 +294,19 @@ std::uint32_t unpack(const std::string& s, std::size_t& at) {
 
 dataset load(input& in) {
     dataset d;
-    d.t = count(in, {place::cases, 0, 0});
+    d.t = count(in, {place::cases, 0, 0, 0, 0});
+    long t_at = in.last;
     // Grown number by number, never sized from a count: a false count costs
     // nothing until the data behind it is really there.
     // Counted from 0 and below t, so that the largest t cannot overflow c.
     for (std::int32_t done = 0; done < d.t; ++done) {
         std::int32_t c = done + 1;
-        std::int32_t n = count(in, {place::vertices, c, 0});
+        std::int32_t n = count(in, {place::vertices, c, 0, d.t, t_at});
+        long n_at = in.last;
         pack(d.packed, static_cast<std::uint32_t>(n));
         for (std::int32_t i = 1; i < n; ++i) {
-            pack(d.packed, static_cast<std::uint32_t>(vertex(in, {place::first, c, i}, n)));
-            pack(d.packed, static_cast<std::uint32_t>(vertex(in, {place::second, c, i}, n)));
+            pack(d.packed, static_cast<std::uint32_t>(vertex(in, {place::first, c, i, n, n_at})));
+            pack(d.packed, static_cast<std::uint32_t>(vertex(in, {place::second, c, i, n, n_at})));
         }
     }
     return d;

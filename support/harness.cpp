@@ -5,6 +5,7 @@
 #include "temporary.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -76,18 +77,72 @@ bool same_fault(const bad_input& e, input& in, bool solving, const char* who, st
     }
 }
 
+// The lines of `text`, each ended by LF, CR LF or a lone CR.
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines(1);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            lines.emplace_back();
+        } else {
+            lines.back() += text[i];
+        }
+    }
+    return lines;
+}
+
+// Whether `line` holds the number `n` as a token of its own.
+bool holds(const std::string& line, long n) {
+    const char* p = line.c_str();
+    const char* end = p + line.size();
+    while (p < end) {
+        char* q;
+        long x = std::strtol(p, &q, 10);
+        if (q == p) {
+            ++p;
+            continue;
+        }
+        if (x == n && (q == end || std::isspace(static_cast<unsigned char>(*q)))) return true;
+        p = q;
+    }
+    return false;
+}
+
+// A message about a missing or outside vertex, or a missing case, says on
+// which line the count it falls under stands: that line holds the count, at
+// or before the fault's own line.
+bool names_its_count(const bad_input& e, const std::vector<std::string>& lines, std::string& why) {
+    const char* m = e.what();
+    long at = 0, n = -1;
+    const char* begins = std::strstr(m, " begins on line ");
+    const char* cases = std::strstr(m, " (the case count on line ");
+    if (begins && std::sscanf(begins, " begins on line %ld with %ld vertices)", &at, &n) != 2) at = -1;
+    if (cases && std::sscanf(cases, " (the case count on line %ld is %ld)", &at, &n) != 2) at = -1;
+    bool expected = std::strstr(m, "the end of the file") ? std::strncmp(m, "expected the case count,", 24) != 0
+                                                          : std::strncmp(m, "vertex ", 7) == 0;
+    if (expected != (at != 0) || at < 0) {
+        why = std::string("a count's line expected in the message ") + (expected ? "and missing" : "and none given") + ": " + m;
+        return false;
+    }
+    if (at == 0) return true;
+    if (at < 1 || at > e.line || !holds(lines[at - 1], n)) {
+        why = "the count " + std::to_string(n) + " is not on line " + std::to_string(at) + ": " + m;
+        return false;
+    }
+    return true;
+}
+
 bool rejected(const std::string& text, const bad_input& e, std::string& why) {
-    // A line ends at LF, at CR LF and at a lone CR.
-    long lines = 1;
-    for (std::size_t i = 0; i < text.size(); ++i) lines += text[i] == '\r' || (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'));
-    if (e.line < 1 || e.line > lines) {
-        why = "error line " + std::to_string(e.line) + " outside 1.." + std::to_string(lines);
+    auto lines = lines_of(text);
+    if (e.line < 1 || e.line > static_cast<long>(lines.size())) {
+        why = "error line " + std::to_string(e.line) + " outside 1.." + std::to_string(lines.size());
         return false;
     }
     if (!*e.what()) {
         why = "empty error message";
         return false;
     }
+    if (!names_its_count(e, lines, why)) return false;
     // The case loop checks the whole data set before it searches anything,
     // so it gives the very same fault, and so does a file read in small pieces.
     input again = from_text(text);

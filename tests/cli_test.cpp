@@ -391,21 +391,35 @@ INSTANTIATE_TEST_SUITE_P(
             "treelabel: tree.02.in:1: expected the case count, found 10737418250, which is outside the 32-bit range"),
         bad("negative_case_count", "-2\n", "treelabel: tree.02.in:1: expected the case count, found -2, which is negative"),
         bad("negative_vertex_count", "1\n\n-3\n", "treelabel: tree.02.in:3: expected the vertex count of case 1, found -3, which is negative"),
-        bad("vertex_outside_tree", "1\n3\n1 2\n2 9\n", "treelabel: tree.02.in:4: vertex 9 is outside 1..3 (case 1)"),
+        bad("vertex_outside_tree", "1\n3\n1 2\n2 9\n", "treelabel: tree.02.in:4: vertex 9 is outside 1..3 (case 1 begins on line 2 with 3 vertices)"),
         bad("ends_early", "2\n2\n1 2\n3\n1 2\n",
-            "treelabel: tree.02.in:5: expected the first vertex of edge 2 of case 2, found the end of the file"),
+            "treelabel: tree.02.in:5: expected the first vertex of edge 2 of case 2, found the end of the file "
+            "(case 2 begins on line 4 with 3 vertices)"),
+        // The vertex count 4 typed as 40: the data runs out far from it.
+        bad("vertex_count_typed_wrong", "2\n40\n1 2\n2 4\n1 3\n5\n2 1\n2 3\n2 4\n2 5\n",
+            "treelabel: tree.02.in:10: expected the second vertex of edge 8 of case 1, found the end of the file "
+            "(case 1 begins on line 2 with 40 vertices)"),
+        bad("case_count_too_large", "3\n1\n\n1\n",
+            "treelabel: tree.02.in:4: expected the vertex count of case 3, found the end of the file (the case count on line 1 is 3)"),
         bad("huge_count_little_data", "1\n2000000000\n1 2\n",
-            "treelabel: tree.02.in:3: expected the first vertex of edge 2 of case 1, found the end of the file"),
+            "treelabel: tree.02.in:3: expected the first vertex of edge 2 of case 1, found the end of the file "
+            "(case 1 begins on line 2 with 2000000000 vertices)"),
         bad("empty_input", "", "treelabel: tree.02.in:1: expected the case count, found the end of the file"),
         bad("byte_order_mark", "\xef\xbb\xbf" "1\n1\n",
             "treelabel: tree.02.in:1: expected the case count, found \"\\xef\\xbb\\xbf1\" "
             "(the file begins with a UTF-8 byte-order mark; save it without one)"),
+        bad("utf16_without_mark", std::string("1\0\n\0" "1\0\n\0", 8),
+            "treelabel: tree.02.in:1: expected the case count, found \"1\\x00\" (a NUL byte beside each digit: the file seems "
+            "to be in UTF-16; save it as plain text: ASCII, or UTF-8 without a byte-order mark)"),
+        bad("no_break_space", "1\n3\n1\xc2\xa0" "2 2 3\n",
+            "treelabel: tree.02.in:3: expected the first vertex of edge 1 of case 1, found \"1\\xc2\\xa02\" (\\xc2\\xa0 is a "
+            "no-break space, U+00A0; separate the numbers with plain spaces)"),
         bad("lone_cr_line_ends", "1\r3\r1 2\r2 x\r",
             "treelabel: tree.02.in:4: expected the second vertex of edge 2 of case 1, found \"x\""),
         // Windows reads text files as far as a Ctrl-Z; elsewhere it is a byte
         // like any other.
         bad("ctrl_z", "2\n1\n\x1a\n1\n",
-            windows ? "treelabel: tree.02.in:2: expected the vertex count of case 2, found the end of the file"
+            windows ? "treelabel: tree.02.in:2: expected the vertex count of case 2, found the end of the file (the case count on line 1 is 2)"
                     : "treelabel: tree.02.in:3: expected the vertex count of case 2, found \"\\x1a\"")),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -522,7 +536,17 @@ TEST(AnswerPipe, ReaderThatQuitsIsABrokenPipe) {
     EXPECT_EQ(r.err, "treelabel: tree.02.out: Broken pipe\n");
 }
 
-bool strace_works() { return std::system("strace -o /dev/null true >/dev/null 2>&1") == 0; }
+// Why strace cannot serve the tests here, or nothing when it can.
+const std::string& strace_unusable() {
+    static const std::string why = std::system("command -v strace >/dev/null 2>&1") != 0
+                                       ? "strace is not installed (Debian: apt-get install strace)"
+                                   : std::system("strace -o /dev/null true >/dev/null 2>&1") != 0
+                                       ? "strace cannot trace here"
+                                       : "";
+    return why;
+}
+
+bool strace_works() { return strace_unusable().empty(); }
 
 // Runs the program under strace with `flags`, its calls logged to `log`.
 // Starts the program under strace with `flags`, its calls logged to `log`
@@ -575,7 +599,7 @@ bool changes_names(const std::string& call) {
 // made or removed.
 TEST(FileCalls, NoOtherFileEvenForAMoment) {
     if (emulated()) GTEST_SKIP() << "strace cannot follow the calls of an emulated program";
-    if (!strace_works()) GTEST_SKIP() << "strace cannot trace here";
+    if (!strace_works()) GTEST_SKIP() << strace_unusable();
     for (bool old : {false, true}) {
         scratch s;
         put(s.dir, "tree.02.in", example);
@@ -611,7 +635,7 @@ class InjectedReadError : public testing::TestWithParam<read_fault> {};
 
 TEST_P(InjectedReadError, ReportedAndAnswersKept) {
     if (emulated()) GTEST_SKIP() << "strace cannot fault the syscalls of an emulated program";
-    if (!strace_works()) GTEST_SKIP() << "strace cannot trace here";
+    if (!strace_works()) GTEST_SKIP() << strace_unusable();
     scratch s;
     std::string data = "1\n" + std::string(200000, ' ') + "1\n";
     put(s.dir, "tree.02.in", data);
@@ -649,7 +673,7 @@ class InjectedWriteError : public testing::TestWithParam<write_fault> {};
 TEST_P(InjectedWriteError, StatusMessageAndFile) {
     const auto& c = GetParam();
     if (emulated()) GTEST_SKIP() << "strace cannot fault the syscalls of an emulated program";
-    if (!strace_works()) GTEST_SKIP() << "strace cannot trace here";
+    if (!strace_works()) GTEST_SKIP() << strace_unusable();
     scratch s;
     put(s.dir, "tree.02.in", example);
     if (c.old) put(s.dir, "tree.02.out", c.old);
@@ -853,7 +877,8 @@ class FullDisk : public testing::TestWithParam<full_case> {};
 
 TEST_P(FullDisk, OldAnswersKept) {
     const auto& c = GetParam();
-    if (c.inject && (emulated() || !strace_works())) GTEST_SKIP() << "strace cannot fault the calls here";
+    if (c.inject && emulated()) GTEST_SKIP() << "strace cannot fault the calls of an emulated program";
+    if (c.inject && !strace_works()) GTEST_SKIP() << strace_unusable();
     small_disk d(16);
     if (!d.mounted) GTEST_SKIP() << d.why;
     long page = sysconf(_SC_PAGESIZE);
@@ -999,7 +1024,7 @@ pid_t child_running(pid_t pid, const fs::path& program) {
 // the old tail must still be cut off.
 TEST(HeldSignal, OldTailCutBeforeTheSignalEndsTheRun) {
     if (emulated()) GTEST_SKIP() << "strace cannot follow the calls of an emulated program";
-    if (!strace_works()) GTEST_SKIP() << "strace cannot trace here";
+    if (!strace_works()) GTEST_SKIP() << strace_unusable();
     scratch s;
     put(s.dir, "tree.02.in", example);
     put(s.dir, "tree.02.out", long_answers);
@@ -1098,7 +1123,7 @@ pid_t start_faulted(const scratch& s, const fs::path& logs, const std::string& i
 // answers, but above its message, then fails the first.
 TEST(OneRunAtATime, FailedRunKeepsTheAnswersOfARunBeforeIt) {
     if (emulated()) GTEST_SKIP() << "strace cannot follow the calls of an emulated program";
-    if (!strace_works()) GTEST_SKIP() << "strace cannot trace here";
+    if (!strace_works()) GTEST_SKIP() << strace_unusable();
     scratch s;
     put(s.dir, "tree.02.in", single_vertices(1000));
     fs::path first = s.logs / "first";
@@ -1119,7 +1144,7 @@ TEST(OneRunAtATime, FailedRunKeepsTheAnswersOfARunBeforeIt) {
 // and then removed, as it failed, writes a file of its own.
 TEST(OneRunAtATime, RunAfterAFailedOneWritesAFileOfItsOwn) {
     if (emulated()) GTEST_SKIP() << "strace cannot follow the calls of an emulated program";
-    if (!strace_works()) GTEST_SKIP() << "strace cannot trace here";
+    if (!strace_works()) GTEST_SKIP() << strace_unusable();
     scratch s;
     put(s.dir, "tree.02.in", example);
     fs::path first = s.logs / "first";
@@ -1215,7 +1240,7 @@ TEST(ReadOnlyInput, IsRead) {
 // counts, though the bytes before it make a whole data set.
 TEST(InjectedReadError, ShortReadFromAPipeThenAnError) {
     if (emulated()) GTEST_SKIP() << "strace cannot fault the syscalls of an emulated program";
-    if (!strace_works()) GTEST_SKIP() << "strace cannot trace here";
+    if (!strace_works()) GTEST_SKIP() << strace_unusable();
     scratch s;
     ASSERT_EQ(mkfifo((s.dir / "tree.02.in").c_str(), 0644), 0);
     int writer = open((s.dir / "tree.02.in").c_str(), O_RDWR | O_CLOEXEC);  // opens a FIFO without waiting for a reader

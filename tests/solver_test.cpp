@@ -190,11 +190,14 @@ INSTANTIATE_TEST_SUITE_P(
         error_case{"number_of_25_bytes_cut", "1\n0000000000000000000000009x\n", 2,
                    "expected the vertex count of case 1, found \"000000000000000000000000...\""},
         // The largest count is taken: what is missing then is its first edge.
-        error_case{"largest_case_count", "2147483647\n", 1, "expected the vertex count of case 1, found the end of the file"},
+        error_case{"largest_case_count", "2147483647\n", 1,
+                   "expected the vertex count of case 1, found the end of the file (the case count on line 1 is 2147483647)"},
         error_case{"largest_vertex_count", "1\n+2147483647\n", 2,
-                   "expected the first vertex of edge 1 of case 1, found the end of the file"},
+                   "expected the first vertex of edge 1 of case 1, found the end of the file (case 1 begins on line 2 with "
+                   "2147483647 vertices)"},
         error_case{"largest_vertex", "1\n2147483647\n2147483647 1\n", 3,
-                   "expected the first vertex of edge 2 of case 1, found the end of the file"},
+                   "expected the first vertex of edge 2 of case 1, found the end of the file (case 1 begins on line 2 with "
+                   "2147483647 vertices)"},
         error_case{"just_above_range", "2147483648\n", 1,
                    "expected the case count, found 2147483648, which is outside the 32-bit range"},
         error_case{"just_below_range", "1\n3\n1 -2147483649\n", 3,
@@ -211,15 +214,32 @@ INSTANTIATE_TEST_SUITE_P(
         error_case{"negative_case_count", "-1\n", 1, "expected the case count, found -1, which is negative"},
         error_case{"most_negative_count", "1\n-2147483648\n", 2,
                    "expected the vertex count of case 1, found -2147483648, which is negative"},
-        error_case{"vertex_above_n", "1\n3\n1 2\n2 9\n", 4, "vertex 9 is outside 1..3 (case 1)"},
-        error_case{"vertex_zero", "1\n3\n0 2\n2 3\n", 3, "vertex 0 is outside 1..3 (case 1)"},
-        error_case{"vertex_negative", "2\n1\n2\n-1 2\n", 4, "vertex -1 is outside 1..2 (case 2)"},
-        error_case{"missing_edge", "1\n3\n1 2\n", 3, "expected the first vertex of edge 2 of case 1, found the end of the file"},
-        error_case{"half_an_edge", "1\n3\n1 2\n2", 4, "expected the second vertex of edge 2 of case 1, found the end of the file"},
-        error_case{"missing_case", "3\n1\n\n", 2, "expected the vertex count of case 2, found the end of the file"},
+        error_case{"vertex_above_n", "1\n3\n1 2\n2 9\n", 4, "vertex 9 is outside 1..3 (case 1 begins on line 2 with 3 vertices)"},
+        error_case{"vertex_zero", "1\n3\n0 2\n2 3\n", 3, "vertex 0 is outside 1..3 (case 1 begins on line 2 with 3 vertices)"},
+        error_case{"vertex_negative", "2\n1\n2\n-1 2\n", 4, "vertex -1 is outside 1..2 (case 2 begins on line 3 with 2 vertices)"},
+        error_case{"missing_edge", "1\n3\n1 2\n", 3,
+                   "expected the first vertex of edge 2 of case 1, found the end of the file (case 1 begins on line 2 with 3 vertices)"},
+        error_case{"half_an_edge", "1\n3\n1 2\n2", 4,
+                   "expected the second vertex of edge 2 of case 1, found the end of the file (case 1 begins on line 2 with 3 "
+                   "vertices)"},
+        error_case{"missing_case", "3\n1\n\n", 2,
+                   "expected the vertex count of case 2, found the end of the file (the case count on line 1 is 3)"},
+        // A count typed too large: the data runs out far from the line to mend.
+        error_case{"vertex_count_too_large", "\n2\n\n40\n1 2\n2 4\n1 3\n2\n1 2\n", 9,
+                   "expected the second vertex of edge 5 of case 1, found the end of the file (case 1 begins on line 4 with 40 "
+                   "vertices)"},
+        // A count typed too small: the next case's count is read as a vertex.
+        error_case{"vertex_count_too_small", "2\n3\n1 2\n2 3\n3 4\n4\n1 2\n2 3\n3 4\n", 5,
+                   "vertex 4 is outside 1..3 (case 2 begins on line 5 with 3 vertices)"},
+        error_case{"case_count_on_a_later_line", "\n\n \t2\n0\n", 4,
+                   "expected the vertex count of case 2, found the end of the file (the case count on line 3 is 2)"},
         // The count promises two billion vertices, the data ends after one edge.
         error_case{"huge_count_little_data", "1\n2000000000\n1 2\n", 3,
-                   "expected the first vertex of edge 2 of case 1, found the end of the file"},
+                   "expected the first vertex of edge 2 of case 1, found the end of the file (case 1 begins on line 2 with "
+                   "2000000000 vertices)"},
+        // A case begins where its vertex count stands, CR line ends or not.
+        error_case{"case_begins_after_lone_crs", "2\r1\r\r3\r1 2\r3 4\r", 6,
+                   "vertex 4 is outside 1..3 (case 2 begins on line 4 with 3 vertices)"},
         error_case{"line_count_with_cr_lf", "1\r\n3\r\n1 2\r\n2 x\r\n", 4,
                    "expected the second vertex of edge 2 of case 1, found \"x\""},
         // Old Mac files end their lines with a lone CR.
@@ -242,6 +262,50 @@ INSTANTIATE_TEST_SUITE_P(
         error_case{"utf16_big_endian", std::string("\xfe\xff\0" "1\0\n", 6), 1,
                    "expected the case count, found \"\\xfe\\xff\\x001\\x00\" (the file is in UTF-16; save it as plain text: "
                    "ASCII, or UTF-8 without a byte-order mark)"},
+        // UTF-16 without a mark: a NUL byte after each digit (little-endian)
+        // or before it (big-endian, or little-endian after a line end).
+        error_case{"utf16_without_mark_little_endian", std::string("1\0" "2\0\n\0" "1\0\n\0", 10), 1,
+                   "expected the case count, found \"1\\x002\\x00\" (a NUL byte beside each digit: the file seems to be in "
+                   "UTF-16; save it as plain text: ASCII, or UTF-8 without a byte-order mark)"},
+        error_case{"utf16_without_mark_big_endian", std::string("\0" "1\0\n\0" "1", 6), 1,
+                   "expected the case count, found \"\\x001\\x00\" (a NUL byte beside each digit: the file seems to be in "
+                   "UTF-16; save it as plain text: ASCII, or UTF-8 without a byte-order mark)"},
+        error_case{"utf16_without_mark_signed", std::string("+\0" "1\0", 4), 1,
+                   "expected the case count, found \"+\\x001\\x00\" (a NUL byte beside each digit: the file seems to be in "
+                   "UTF-16; save it as plain text: ASCII, or UTF-8 without a byte-order mark)"},
+        // NUL bytes that do not alternate with digits, or past the first
+        // token, are not taken for UTF-16.
+        error_case{"nul_bytes_side_by_side", std::string("1\0\0" "2", 4), 1, "expected the case count, found \"1\\x00\\x002\""},
+        error_case{"nul_bytes_alone", std::string("\0\0\0", 3), 1, "expected the case count, found \"\\x00\\x00\\x00\""},
+        error_case{"nul_beside_a_letter", std::string("x\0", 2), 1, "expected the case count, found \"x\\x00\""},
+        error_case{"nul_beside_a_later_digit", std::string("1\n2\0", 4), 2, "expected the vertex count of case 1, found \"2\\x00\""},
+        // Spaces that a word processor puts between numbers, anywhere in a
+        // token: only ASCII white space separates.
+        error_case{"no_break_space", "1\n3\n1 2\n2\xc2\xa0" "3\n", 4,
+                   "expected the first vertex of edge 2 of case 1, found \"2\\xc2\\xa03\" (\\xc2\\xa0 is a no-break space, "
+                   "U+00A0; separate the numbers with plain spaces)"},
+        error_case{"no_break_space_first", "\xc2\xa0" "1\n", 1,
+                   "expected the case count, found \"\\xc2\\xa01\" (\\xc2\\xa0 is a no-break space, U+00A0; separate the "
+                   "numbers with plain spaces)"},
+        error_case{"figure_space", "1\n3\xe2\x80\x87" "1 2 2 3\n", 2,
+                   "expected the vertex count of case 1, found \"3\\xe2\\x80\\x871\" (\\xe2\\x80\\x87 is a figure space, U+2007; "
+                   "separate the numbers with plain spaces)"},
+        error_case{"thin_space", "1\n3\n1\xe2\x80\x89" "2\n", 3,
+                   "expected the first vertex of edge 1 of case 1, found \"1\\xe2\\x80\\x892\" (\\xe2\\x80\\x89 is a thin "
+                   "space, U+2009; separate the numbers with plain spaces)"},
+        error_case{"narrow_no_break_space", "1\n3\n1 2\xe2\x80\xaf", 3,
+                   "expected the second vertex of edge 1 of case 1, found \"2\\xe2\\x80\\xaf\" (\\xe2\\x80\\xaf is a narrow "
+                   "no-break space, U+202F; separate the numbers with plain spaces)"},
+        error_case{"ideographic_space", "1\n3\n\xe3\x80\x80" "1 2\n", 3,
+                   "expected the first vertex of edge 1 of case 1, found \"\\xe3\\x80\\x801\" (\\xe3\\x80\\x80 is an "
+                   "ideographic space, U+3000; separate the numbers with plain spaces)"},
+        // The first one named; one cut by the quote's end is not.
+        error_case{"two_unicode_spaces", "1\n3\xe2\x80\xaf" "1\xc2\xa0" "2\n", 2,
+                   "expected the vertex count of case 1, found \"3\\xe2\\x80\\xaf1\\xc2\\xa02\" (\\xe2\\x80\\xaf is a narrow "
+                   "no-break space, U+202F; separate the numbers with plain spaces)"},
+        error_case{"no_break_space_past_the_quote", "1\n" + std::string(23, '1') + "\xc2\xa0" "2\n", 2,
+                   "expected the vertex count of case 1, found \"11111111111111111111111\\xc2...\""},
+        error_case{"lone_no_break_space_byte", "1\n3\xa0" "1\n", 2, "expected the vertex count of case 1, found \"3\\xa01\""},
         error_case{"byte_order_mark_later", " \xef\xbb\xbf" "1\n1\n", 1, "expected the case count, found \"\\xef\\xbb\\xbf1\""},
         error_case{"byte_order_mark_as_vertex_count", "1\n\xef\xbb\xbf" "1\n", 2,
                    "expected the vertex count of case 1, found \"\\xef\\xbb\\xbf1\""}),
