@@ -8,6 +8,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
@@ -178,7 +179,8 @@ pid_t start(const fs::path& dir, const fs::path& logs, const std::vector<std::st
         }
         // The program sees the signals as a shell would start it, whatever
         // the test runner ignores or blocks.
-        for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ}) signal(sig, SIG_DFL);
+        for (int sig = 1; sig < NSIG; ++sig)
+            if (sig != SIGKILL && sig != SIGSTOP) signal(sig, SIG_DFL);
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -951,35 +953,6 @@ struct held_case {
 
 void PrintTo(const held_case& c, std::ostream* os) { *os << c.name; }
 
-class HeldSignal : public testing::TestWithParam<held_case> {};
-
-// A stop signal that comes while the answers are being written waits until
-// they are all there: the program is stopped as it writes into a pipe that
-// nobody reads yet, and still every answer arrives, and then it ends by the
-// signal.
-TEST_P(HeldSignal, TakesEffectOnceTheAnswersAreWhole) {
-    if (windows) GTEST_SKIP() << "Windows has no signals to send to a process, and a host's named pipe is no pipe under wine";
-    const int sig = GetParam().sig;
-    const long count = 100000;  // answers far beyond what the pipe holds
-    named_pipe p(single_vertices(count));
-    ASSERT_TRUE(opens(p.pid, p.s.dir / "tree.02.out"));
-    usleep(200000);  // time to fill the pipe and wait in write
-    kill(p.pid, sig);
-    usleep(100000);
-    std::string got;
-    while (p.some(got)) {
-    }
-    close(p.fd);
-    result r = finish(p.pid, p.s.logs);
-    EXPECT_EQ(r.status, 128 + sig) << r.err;
-    EXPECT_TRUE(got == single_vertex_answers(count)) << got.size() << " bytes";
-}
-
-INSTANTIATE_TEST_SUITE_P(Signals, HeldSignal,
-                         testing::Values(held_case{"sigterm", SIGTERM}, held_case{"sigint", SIGINT}, held_case{"sighup", SIGHUP},
-                                         held_case{"sigquit", SIGQUIT}),
-                         [](const auto& info) { return std::string(info.param.name); });
-
 // The child of process `pid` that runs `program`, waiting up to a minute for
 // it; -1 if none.  A tracer may fork other children of its own first.
 pid_t child_running(pid_t pid, const fs::path& program) {
@@ -994,26 +967,108 @@ pid_t child_running(pid_t pid, const fs::path& program) {
     return -1;
 }
 
-// The same on a regular file, with a longer old one: strace holds the write
-// of the answers for two seconds after it is done, the signal comes then, and
-// the old tail must still be cut off.
-TEST(HeldSignal, OldTailCutBeforeTheSignalEndsTheRun) {
+class HeldSignal : public testing::TestWithParam<held_case> {};
+
+// A signal that would end the run waits while the answers are written over
+// a longer old file: strace holds the first write of the answers for two
+// seconds after it is done, the signal comes then, and the old tail must still
+// be cut off before the signal ends the run.
+TEST_P(HeldSignal, OldTailCutBeforeTheSignalEndsTheRun) {
     if (emulated()) GTEST_SKIP() << "strace cannot follow the calls of an emulated program";
     if (!strace_works()) GTEST_SKIP() << "strace cannot trace here";
+    const int sig = GetParam().sig;
     scratch s;
     put(s.dir, "tree.02.in", example);
     put(s.dir, "tree.02.out", long_answers);
     fs::path out = s.dir / "tree.02.out";
-    pid_t tracer = start_traced(s, s.logs, {"-P", out.string(), "-einject=write:delay_exit=2000000"});
+    pid_t tracer = start_traced(s, s.logs, {"-P", out.string(), "-einject=write:delay_exit=2000000:when=1"});
     pid_t pid = child_running(tracer, TREELABEL_BIN);
     bool written = false;
     for (int i = 0; i < 6000 && !written; ++i, usleep(10000)) written = slurp(out).rfind(example_answers, 0) == 0;
-    if (pid > 0) kill(pid, SIGTERM);
+    if (pid > 0) kill(pid, sig);
     result r = finish(tracer, s.logs, 60);
     ASSERT_GT(pid, 0) << "no traced program";
     ASSERT_TRUE(written) << "the answers never arrived: " << r.err;
-    EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
+    EXPECT_EQ(r.status, 128 + sig) << r.err;
     EXPECT_TRUE(slurp(out) == example_answers) << slurp(out).size() << " bytes";
+}
+
+// Every signal that ends a run by default, but SIGKILL and the faults of a
+// crash.
+INSTANTIATE_TEST_SUITE_P(
+    Signals, HeldSignal,
+    testing::Values(held_case{"sigterm", SIGTERM}, held_case{"sigint", SIGINT}, held_case{"sighup", SIGHUP},
+                    held_case{"sigquit", SIGQUIT}, held_case{"sigusr1", SIGUSR1}, held_case{"sigusr2", SIGUSR2},
+                    held_case{"sigalrm", SIGALRM}, held_case{"sigvtalrm", SIGVTALRM}, held_case{"sigprof", SIGPROF},
+                    held_case{"sigio", SIGIO}, held_case{"sigpwr", SIGPWR}, held_case{"sigxcpu", SIGXCPU},
+                    held_case{"sigstkflt", SIGSTKFLT}, held_case{"sigrtmin", SIGRTMIN}, held_case{"sigrtmax", SIGRTMAX}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Bytes waiting in the pipe whose reading end is `fd`.
+int queued(int fd) {
+    int n = 0;
+    return ioctl(fd, FIONREAD, &n) == 0 ? n : -1;
+}
+
+// Waits up to a minute until the pipe whose reading end is `fd` is full, so
+// that its writer must be waiting in a write.
+bool filled(int fd) {
+    int size = fcntl(fd, F_GETPIPE_SZ);
+    for (int i = 0; i < 6000 && queued(fd) < size; ++i) usleep(10000);
+    return queued(fd) >= size;
+}
+
+class StalledPipe : public testing::TestWithParam<held_case> {};
+
+// Answers into a pipe keep nothing that a signal could spoil, so none waits:
+// a run whose reader has stopped reading ends on the signal, well within the
+// deadline, instead of waiting for ever.
+TEST_P(StalledPipe, SignalEndsTheRun) {
+    if (windows) GTEST_SKIP() << "Windows has no signals to send to a process, and a host's named pipe is no pipe under wine";
+    const int sig = GetParam().sig;
+    named_pipe p(single_vertices(100000));  // answers far beyond what the pipe holds
+    ASSERT_TRUE(filled(p.fd)) << "the program never filled the pipe";
+    kill(p.pid, sig);
+    result r = finish(p.pid, p.s.logs, 10);
+    close(p.fd);
+    EXPECT_EQ(r.status, 128 + sig) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StalledPipe,
+                         testing::Values(held_case{"sigterm", SIGTERM}, held_case{"sigint", SIGINT}, held_case{"sighup", SIGHUP},
+                                         held_case{"sigquit", SIGQUIT}, held_case{"sigusr1", SIGUSR1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Whether process `pid` is stopped, waiting up to a minute for it.
+bool stopped(pid_t pid) {
+    for (int i = 0; i < 6000; ++i, usleep(10000)) {
+        std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+        std::string stat;
+        std::getline(f, stat);
+        auto name_end = stat.rfind(')');
+        if (name_end != std::string::npos && stat.compare(name_end + 1, 3, " T ") == 0) return true;
+    }
+    return false;
+}
+
+// A run stopped (Ctrl-Z) while it waits to write into a full pipe, then let
+// go on, finds its write cut short at what the pipe took: the rest must
+// still follow, every byte once.
+TEST(AnswerPipe, WriteCutShortByAStopGoesOn) {
+    if (windows) GTEST_SKIP() << "Windows has no signals to send to a process, and a host's named pipe is no pipe under wine";
+    const long count = 100000;
+    named_pipe p(single_vertices(count));
+    ASSERT_TRUE(filled(p.fd)) << "the program never filled the pipe";
+    kill(p.pid, SIGSTOP);
+    EXPECT_TRUE(stopped(p.pid));
+    kill(p.pid, SIGCONT);
+    std::string got;
+    while (p.some(got)) {
+    }
+    close(p.fd);
+    result r = finish(p.pid, p.s.logs);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(got == single_vertex_answers(count)) << got.size() << " bytes";
 }
 
 // Holds the lock of the answer file in `dir` as another run would, until
@@ -1086,16 +1141,29 @@ TEST(OneRunAtATime, WaitsForTheLock) {
     }
 }
 
+// Whether process `pid` has the folder `dir` open, as a run does while it
+// waits for the folder's lock; waits up to a minute for it.
+bool waits_for_the_folder(pid_t pid, const fs::path& dir) {
+    fs::path real = fs::canonical(dir);
+    for (int i = 0; i < 6000 && cpu_ticks(pid) >= 0; ++i, usleep(10000)) {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec))
+            if (fs::read_symlink(e.path(), ec) == real) return true;
+    }
+    return false;
+}
+
 // Starts the program under strace in `s`, with `inject` on the calls on
 // tree.02.out.
 pid_t start_faulted(const scratch& s, const fs::path& logs, const std::string& inject, options opt = {}) {
     return start_traced(s, logs, {"-P", (s.dir / "tree.02.out").string(), "-einject=" + inject}, "/dev/null", opt);
 }
 
-// A run that created the answer file but fails after another run has written
-// its answers there must not remove them.  strace holds the first run before
-// its lock, so that the second takes it first; a file-size limit below the
-// answers, but above its message, then fails the first.
+// A run that created the answer file and fails must not take another run's
+// answers with it.  strace holds the first run before its lock, while the
+// second starts; a file-size limit below the answers, but above its message,
+// then fails the first.  The second, which waited for the folder meanwhile,
+// writes a file of its own.
 TEST(OneRunAtATime, FailedRunKeepsTheAnswersOfARunBeforeIt) {
     if (emulated()) GTEST_SKIP() << "strace cannot follow the calls of an emulated program";
     if (!strace_works()) GTEST_SKIP() << "strace cannot trace here";
@@ -1127,7 +1195,7 @@ TEST(OneRunAtATime, RunAfterAFailedOneWritesAFileOfItsOwn) {
     pid_t creator = start_faulted(s, first, "fallocate:error=ENOSPC:delay_enter=2000000");
     ASSERT_TRUE(opens(child_running(creator, TREELABEL_BIN), s.dir / "tree.02.out"));
     pid_t waiter = start(s.dir, s.logs, program());
-    ASSERT_TRUE(opens(waiter, s.dir / "tree.02.out"));
+    ASSERT_TRUE(waits_for_the_folder(waiter, s.dir));
     result r = finish(creator, first, 60);
     result second = finish(waiter, s.logs, 60);
     EXPECT_EQ(r.status, 1);
