@@ -141,15 +141,16 @@ struct result {
     std::string out, err;
 };
 
-// Where the child's stderr goes: to a log file, nowhere (closed), or into a
-// pipe whose reader has already gone.
-enum class stderr_to { log, closed, broken_pipe };
+// Where the child's stderr goes: to a log file, to the end of the log file
+// as it stands, nowhere (closed), or into a pipe whose reader has already gone.
+enum class stderr_to { log, end_of_log, closed, broken_pipe };
 
 // What a child gets besides its command.
 struct options {
     stderr_to err = stderr_to::log;
     rlim_t address_space = RLIM_INFINITY;
     rlim_t file_size = RLIM_INFINITY;  // ulimit -f, in bytes
+    rlim_t file_size_hard = 0;         // ulimit -H -f; 0: as the soft limit
     uid_t user = 0;                    // when not 0 and we are root: the user it runs as
     int seconds = 600;                 // then it is killed: a hang fails the test instead of the run
     int input = -1;                    // its stdin; -1: /dev/null
@@ -165,7 +166,8 @@ pid_t start(const fs::path& dir, const fs::path& logs, const std::vector<std::st
         args.push_back(nullptr);
         int in = opt.input >= 0 ? opt.input : open("/dev/null", O_RDONLY);
         int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int e = opt.err == stderr_to::end_of_log ? open(err.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644)
+                                                 : open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in < 0 || o < 0 || e < 0 || chdir(dir.c_str()) != 0) _exit(126);
         dup2(in, 0);
         dup2(o, 1);
@@ -184,7 +186,7 @@ pid_t start(const fs::path& dir, const fs::path& logs, const std::vector<std::st
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
-        rlimit lim{opt.address_space, opt.address_space}, size{opt.file_size, opt.file_size}, core{0, 0};
+        rlimit lim{opt.address_space, opt.address_space}, size{opt.file_size, opt.file_size_hard ? opt.file_size_hard : opt.file_size}, core{0, 0};
         if (opt.address_space != RLIM_INFINITY && setrlimit(RLIMIT_AS, &lim) != 0) _exit(126);
         if (opt.file_size != RLIM_INFINITY && setrlimit(RLIMIT_FSIZE, &size) != 0) _exit(126);
         setrlimit(RLIMIT_CORE, &core);  // SIGQUIT leaves no core in the fixture
@@ -378,6 +380,28 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 1, "treelabel: tree.02.out: " + is_a_directory + "\n",
                 {{"tree.02.in", example}, {"tree.02.out", "<dir>"}}},
+        // The target of a link is written, and created if need be, through
+        // any number of links.
+        fixture{"link_to_a_missing_file",
+                [](const fs::path& d) {
+                    put(d, "tree.02.in", example);
+                    fs::create_symlink("answers.txt", d / "tree.02.out");
+                },
+                0, "",
+                {{"tree.02.in", example}, {"tree.02.out", "-> answers.txt"}, {"answers.txt", example_answers}}},
+        fixture{"two_links_to_a_missing_file",
+                [](const fs::path& d) {
+                    put(d, "tree.02.in", example);
+                    fs::create_symlink("link", d / "tree.02.out");
+                    fs::create_symlink("answers.txt", d / "link");
+                },
+                0, "",
+                {{"tree.02.in", example}, {"tree.02.out", "-> link"}, {"link", "-> answers.txt"}, {"answers.txt", example_answers}}},
+        // A case of no vertices first: its empty line ends as every line does.
+        fixture{"empty_first_line",
+                [](const fs::path& d) { put(d, "tree.02.in", "3\n0\n1\n0\n"); },
+                0, "",
+                {{"tree.02.in", "3\n0\n1\n0\n"}, {"tree.02.out", lines("\n1 \n\n")}}},
         fixture{"answer_file_on_full_disk",
                 [](const fs::path& d) {
                     put(d, "tree.02.in", example);
@@ -410,6 +434,36 @@ INSTANTIATE_TEST_SUITE_P(
             windows ? "treelabel: tree.02.in:2: expected the vertex count of case 2, found the end of the file"
                     : "treelabel: tree.02.in:3: expected the vertex count of case 2, found \"\\x1a\"")),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A link's target is named from the link's folder, not from the program's.
+TEST(LinkedAnswers, TargetInTheLinksFolder) {
+    scratch s;
+    put(s.dir, "tree.02.in", example);
+    fs::create_directory(s.dir / "keep");
+    fs::create_symlink("keep/link", s.dir / "tree.02.out");
+    fs::create_symlink("answers.txt", s.dir / "keep" / "link");
+    result r = run(s.dir, s.logs, {});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(listing(s.dir / "keep"), (files{{"link", "-> answers.txt"}, {"answers.txt", example_answers}}));
+}
+
+// A message that cannot be written, for a log at the file-size limit, is no
+// reason to die of SIGXFSZ: the run still ends with status 1.
+TEST(FileSizeLimit, MessageBeyondTheLimitStillExitsOne) {
+    if (windows) GTEST_SKIP() << "Windows has no file-size limit";
+    scratch s;
+    put(s.dir, "tree.02.in", "1\n3\n1 2\n2 9\n");
+    put(s.dir, "tree.02.out", "old\n");
+    std::string log(4096, '.');
+    put(s.logs, "stderr", log);
+    options opt;
+    opt.err = stderr_to::end_of_log;
+    opt.file_size = 2048;
+    result r = run(s.dir, s.logs, {}, opt);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, log);
+    EXPECT_EQ(slurp(s.dir / "tree.02.out"), "old\n");
+}
 
 // With nowhere to say what went wrong, the status must still say it.
 TEST(ClosedStderr, FailureStillExitsOne) {
@@ -1228,19 +1282,21 @@ TEST(OneRunAtATime, RunsAtOnceLeaveOneRunsAnswers) {
 // left.
 TEST(FileSizeLimit, OldAnswersKept) {
     if (windows) GTEST_SKIP() << "Windows has no file-size limit";
-    for (bool old : {true, false}) {
-        scratch s;
-        std::string data = single_vertices(100000);  // 300,000 bytes of answers
-        put(s.dir, "tree.02.in", data);
-        if (old) put(s.dir, "tree.02.out", std::string(200000, '9'));
-        files before = listing(s.dir);
-        options opt;
-        opt.file_size = 100000;
-        result r = run(s.dir, s.logs, {}, opt);
-        EXPECT_EQ(r.status, 1) << old;
-        EXPECT_EQ(r.err, "treelabel: tree.02.out: File too large\n");
-        EXPECT_TRUE(listing(s.dir) == before) << show(listing(s.dir));
-    }
+    for (bool old : {true, false})
+        for (rlim_t hard : {rlim_t{100000}, RLIM_INFINITY}) {  // the soft limit binds, whatever the hard one
+            scratch s;
+            std::string data = single_vertices(100000);  // 300,000 bytes of answers
+            put(s.dir, "tree.02.in", data);
+            if (old) put(s.dir, "tree.02.out", std::string(200000, '9'));
+            files before = listing(s.dir);
+            options opt;
+            opt.file_size = 100000;
+            opt.file_size_hard = hard;
+            result r = run(s.dir, s.logs, {}, opt);
+            EXPECT_EQ(r.status, 1) << old << " " << hard;
+            EXPECT_EQ(r.err, "treelabel: tree.02.out: File too large\n");
+            EXPECT_TRUE(listing(s.dir) == before) << show(listing(s.dir));
+        }
 }
 
 // Answers that end exactly at the limit are within it.
