@@ -251,8 +251,6 @@ void grow(int fd, size64 old, const std::string& text) {
     }
 }
 
-size64 round_up(size64 n, size64 block) { return (n + block - 1) / block * block; }
-
 // On a copy-on-write file system: writes `text` past the old end of the file,
 // `old` bytes long, at a block boundary, where it takes blocks of its own, so
 // that a full disk shows there and the file is cut back with every old byte
@@ -262,8 +260,9 @@ size64 round_up(size64 n, size64 block) { return (n + block - 1) / block * block
 // is padded to a whole block first.
 void clone_into_place(int fd, size64 old, const std::string& text, size64 block) {
 #ifdef FICLONERANGE
+    auto round_up = [block](size64 n) { return (n + block - 1) / block * block; };
     size64 size = text.size();
-    size64 at = round_up(std::max(old, size), block), span = round_up(size, block);
+    size64 at = round_up(std::max(old, size)), span = round_up(size);
     try {
         seek(fd, at);
         write_all(fd, text.data(), size);
@@ -532,20 +531,18 @@ stamp now(int fd) {
     return t;
 }
 
+#ifndef _WIN32
 // What the symbolic link `name` points to, as a name seen from here; `name`
 // itself when it is no link.
 std::string link_target(const std::string& name) {
-#ifdef _WIN32
-    return name;
-#else
     std::string target(4096, '\0');
     ssize_t k = readlink(name.c_str(), &target[0], target.size());
     if (k <= 0 || static_cast<std::size_t>(k) == target.size()) return name;
     target.resize(static_cast<std::size_t>(k));
     if (target[0] == '/' || name.find('/') == std::string::npos) return target;
     return folder_of(name) + "/" + target;
-#endif
 }
+#endif
 
 // The answer file, open for writing at offset 0, and whether this run made it.
 struct answers_file {
@@ -570,8 +567,15 @@ answers_file open_answers(const std::string& path, held_signals& held, folder_lo
         // The name went away in between, and the next try creates it; or it
         // is a link to a missing file, and the next try creates that.
         if (fd < 0 && errno == ENOENT && tries < 40) {
+#ifdef _WIN32
+            // Windows reads no link here: the last tries create what it
+            // points to, and leave it, as nothing tells whether they did.
+            if (tries >= 2) fd = open(name.c_str(), O_WRONLY | O_CREAT | O_BINARY | O_CLOEXEC, 0666);
+            if (fd < 0) continue;
+#else
             name = link_target(name);
             continue;
+#endif
         }
         folder.release();
         if (fd < 0 && errno == ENXIO) {

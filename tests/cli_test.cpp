@@ -22,6 +22,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -1258,6 +1259,37 @@ TEST(OneRunAtATime, RunAfterAFailedOneWritesAFileOfItsOwn) {
     EXPECT_TRUE(listing(s.dir) == (files{{"tree.02.in", example}, {"tree.02.out", example_answers}})) << show(listing(s.dir));
 }
 
+// Runs that all fail, none of them finding an old file, leave none, though
+// the first one's lock call is slowed so that the others come while it holds
+// the file it created unlocked, and though their failed reservations cut the
+// file back.  Five rounds, for the order in which the others come.
+TEST(OneRunAtATime, FailingRunsLeaveNoFile) {
+    if (emulated()) GTEST_SKIP() << "strace cannot follow the calls of an emulated program";
+    if (!strace_works()) GTEST_SKIP() << "strace cannot trace here";
+    for (int round = 0; round < 5; ++round) {
+        scratch s;
+        put(s.dir, "tree.02.in", example);
+        std::vector<pid_t> runs;
+        std::vector<fs::path> logs;
+        for (int k = 0; k < 3; ++k) {
+            logs.push_back(s.logs / std::to_string(k));
+            fs::create_directory(logs.back());
+            std::vector<std::string> flags = {"-P", (s.dir / "tree.02.out").string(), "-einject=fallocate:error=ENOSPC"};
+            if (k == 0) flags.push_back("-einject=flock:delay_enter=1000000");
+            runs.push_back(start_traced(s, logs.back(), flags));
+            if (k == 0) {
+                ASSERT_TRUE(opens(child_running(runs[0], TREELABEL_BIN), s.dir / "tree.02.out"));
+            }
+        }
+        for (std::size_t k = 0; k < runs.size(); ++k) {
+            result r = finish(runs[k], logs[k], 60);
+            EXPECT_EQ(r.status, 1) << "run " << k;
+            EXPECT_EQ(r.err, "treelabel: tree.02.out: No space left on device\n") << "run " << k;
+        }
+        EXPECT_TRUE(listing(s.dir) == (files{{"tree.02.in", example}})) << "round " << round << ":\n" << show(listing(s.dir));
+    }
+}
+
 // Many runs started at once on one folder all write their answers whole.
 // Their answers are the same, so this cannot tell one run's from another's:
 // that takes the lock, which WaitsForTheLock shows.
@@ -1358,7 +1390,8 @@ struct ext4_disk {
     scratch s;
     bool mounted = false;
     std::string why;
-    ext4_disk() {
+    // `inode_size` 128 gives time stamps of whole seconds; 0 leaves mkfs's choice.
+    explicit ext4_disk(int inode_size = 0) {
         if (emulated() && !windows) {
             why = "the emulated program is tested without mounting";
             return;
@@ -1370,7 +1403,8 @@ struct ext4_disk {
         fs::path image = s.root / "ext4.img";
         std::ofstream(image).close();
         fs::resize_file(image, 4 << 20);
-        std::string make = "mkfs.ext4 -q -F -O ^has_journal " + image.string() + " >/dev/null 2>&1";
+        std::string inodes = inode_size ? "-I " + std::to_string(inode_size) + " " : "";
+        std::string make = "mkfs.ext4 -q -F -O ^has_journal " + inodes + image.string() + " >/dev/null 2>&1";
         std::string mount = "mount -o loop " + image.string() + " " + s.dir.string() + " >/dev/null 2>&1";
         if (std::system(make.c_str()) != 0) why = "mkfs.ext4 (e2fsprogs) is missing or failed";
         else if (std::system(mount.c_str()) != 0) why = "cannot mount a loop device here";
@@ -1403,6 +1437,83 @@ TEST(FullDisk, FailedReservationGivesTheSpaceBack) {
     auto left = d.free_bytes();
     EXPECT_GE(left + 8192, room) << "the failed reservation kept " << room - left << " bytes";
     EXPECT_TRUE(listing(d.s.dir) == before);
+}
+
+// A run with no cases comes while a run that created the file waits for its
+// lock, slowed, and then fails: the empty answers of the one that succeeded
+// stay.  On ext4 with 128-byte inodes, time stamps have whole seconds, so the
+// file's change time cannot tell that the second run wrote there.
+TEST(OneRunAtATime, EmptyAnswersOfAnotherRunStay) {
+    if (emulated()) GTEST_SKIP() << "strace cannot follow the calls of an emulated program";
+    if (!strace_works()) GTEST_SKIP() << "strace cannot trace here";
+    for (bool whole_seconds : {false, true}) {
+        std::unique_ptr<ext4_disk> disk;
+        scratch plain;
+        const scratch* s = &plain;
+        if (whole_seconds) {
+            disk = std::make_unique<ext4_disk>(128);
+            if (!disk->mounted) GTEST_SKIP() << disk->why;
+            s = &disk->s;
+        }
+        put(s->dir, "tree.02.in", example);
+        fs::path first = s->logs / "first";
+        fs::create_directory(first);
+        pid_t creator = start_traced(*s, first, {"-P", (s->dir / "tree.02.out").string(), "-einject=fallocate:error=ENOSPC",
+                                                 "-einject=flock:delay_enter=1000000"});
+        ASSERT_TRUE(opens(child_running(creator, TREELABEL_BIN), s->dir / "tree.02.out"));
+        fs::remove(s->dir / "tree.02.in");
+        put(s->dir, "tree.02.in", "0\n");
+        result second = run(s->dir, s->logs, {});
+        result r = finish(creator, first, 60);
+        EXPECT_EQ(r.status, 1) << whole_seconds;
+        EXPECT_EQ(r.err, "treelabel: tree.02.out: No space left on device\n");
+        EXPECT_EQ(second.status, 0) << second.err;
+        files want{{"tree.02.in", "0\n"}, {"tree.02.out", ""}};
+        if (whole_seconds) want["lost+found"] = "<dir>";
+        EXPECT_TRUE(listing(s->dir) == want) << whole_seconds << "\n" << show(listing(s->dir));
+    }
+}
+
+// A link to a missing file on a disk too full for the answers: the file that
+// the run made there is removed again, and the link is left as it was.
+TEST(FullDisk, LinkedFileThisRunMadeIsRemoved) {
+    if (windows) GTEST_SKIP() << "Windows reads no link, so it cannot tell that it made the file a link points to";
+    small_disk d(16);
+    if (!d.mounted) GTEST_SKIP() << d.why;
+    scratch s;
+    std::string data = single_vertices(sysconf(_SC_PAGESIZE) * 11 / 2);  // 16.5 pages of answers
+    put(s.dir, "tree.02.in", data);
+    fs::create_symlink(d.s.dir / "answers.txt", s.dir / "tree.02.out");
+    result r = run(s.dir, s.logs, {});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "treelabel: tree.02.out: No space left on device\n");
+    EXPECT_TRUE(listing(d.s.dir).empty()) << show(listing(d.s.dir));
+    EXPECT_TRUE(listing(s.dir) == (files{{"tree.02.in", data}, {"tree.02.out", "-> " + (d.s.dir / "answers.txt").string()}}));
+}
+
+// Runs at once on a disk too full for their answers, none finding an old
+// file, leave none.
+TEST(FullDisk, RunsAtOnceLeaveNoFile) {
+    small_disk d(16);
+    if (!d.mounted) GTEST_SKIP() << d.why;
+    std::string data = single_vertices(sysconf(_SC_PAGESIZE) * 11 / 2 - 8);
+    put(d.s.dir, "tree.02.in", data);
+    const int count = windows ? 4 : 16;  // a Windows run starts slowly under wine
+    for (int round = 0; round < 3; ++round) {
+        std::vector<pid_t> runs;
+        std::vector<fs::path> logs;
+        for (int k = 0; k < count; ++k) {
+            logs.push_back(d.s.logs / std::to_string(k));
+            fs::create_directories(logs.back());
+            runs.push_back(start(d.s.dir, logs.back(), program()));
+        }
+        for (std::size_t k = 0; k < runs.size(); ++k) {
+            result r = finish(runs[k], logs[k], 120);
+            EXPECT_EQ(r.status, 1) << "run " << k;
+            EXPECT_EQ(r.err, "treelabel: tree.02.out: No space left on device\n") << "run " << k;
+        }
+        EXPECT_TRUE(listing(d.s.dir) == (files{{"tree.02.in", data}})) << "round " << round << ":\n" << show(listing(d.s.dir));
+    }
 }
 
 // The example data set in the README's first command, with its answers.
