@@ -27,6 +27,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #ifdef _WIN32
 #include <io.h>
@@ -40,6 +41,7 @@
 #endif
 
 #ifdef __linux__
+#include <linux/fiemap.h>
 #include <linux/fs.h>
 #include <linux/magic.h>
 #include <sys/ioctl.h>
@@ -187,13 +189,11 @@ size64 first_hole(int fd, size64 size) {
 #endif
 }
 
-// Gives the first `size` bytes of the file blocks of their own where it
-// shares them with another file (a copy made with cp --reflink), so that
-// writing over them takes no new ones.  Nothing happens on a file system that
-// shares no blocks; a failure leaves the content whole.
-void unshare(int fd, size64 size) {
-#ifdef FALLOC_FL_UNSHARE_RANGE
-    while (fallocate(fd, FALLOC_FL_UNSHARE_RANGE | FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0) {
+#ifdef FS_IOC_FIEMAP
+// Gives the part of the file from `from`, `size` bytes, blocks of its own;
+// a failure leaves the content whole.
+void unshare_range(int fd, size64 from, size64 size) {
+    while (fallocate(fd, FALLOC_FL_UNSHARE_RANGE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(from), static_cast<off_t>(size)) != 0) {
         switch (errno) {
         case EINTR: continue;
         case EOPNOTSUPP:
@@ -202,6 +202,32 @@ void unshare(int fd, size64 size) {
         case EINVAL: return;
         }
         throw write_failed{errno};
+    }
+}
+#endif
+
+// Gives the first `size` bytes of the file blocks of their own where it
+// shares them with another file (a copy made with cp --reflink, on XFS), so
+// that writing over them takes no new ones.  Only the shared parts are asked
+// for: XFS reserves the whole range it is given, blocks it has or not.
+void unshare(int fd, size64 size) {
+#if defined(FS_IOC_FIEMAP) && defined(FALLOC_FL_UNSHARE_RANGE)
+    const unsigned batch = 32;
+    alignas(fiemap) unsigned char buf[sizeof(fiemap) + batch * sizeof(fiemap_extent)];
+    for (size64 from = 0; from < size;) {
+        std::memset(buf, 0, sizeof buf);
+        fiemap* map = reinterpret_cast<fiemap*>(buf);
+        map->fm_start = from;
+        map->fm_length = size - from;
+        map->fm_extent_count = batch;
+        if (ioctl(fd, FS_IOC_FIEMAP, map) != 0 || map->fm_mapped_extents == 0) return;  // no word on sharing: none
+        for (unsigned i = 0; i < map->fm_mapped_extents; ++i) {
+            const fiemap_extent& e = map->fm_extents[i];
+            size64 end = std::min(size, static_cast<size64>(e.fe_logical + e.fe_length));
+            if ((e.fe_flags & FIEMAP_EXTENT_SHARED) && end > e.fe_logical) unshare_range(fd, e.fe_logical, end - e.fe_logical);
+            if (e.fe_flags & FIEMAP_EXTENT_LAST) return;
+            from = std::max(from, end);
+        }
     }
 #else
     (void)fd;
@@ -257,23 +283,28 @@ void grow(int fd, size64 old, const std::string& text) {
 // whole.  Then the start of the file is made to share those blocks, which
 // needs no data blocks, and the file is cut to the length of `text`.  A clone
 // must span whole blocks unless it ends at the end of the file, so the copy
-// is padded to a whole block first.
+// is padded to a whole block first.  The source of a clone must be open for
+// reading, which the answer file is not: a second descriptor reads it.
 void clone_into_place(int fd, size64 old, const std::string& text, size64 block) {
 #ifdef FICLONERANGE
     auto round_up = [block](size64 n) { return (n + block - 1) / block * block; };
     size64 size = text.size();
     size64 at = round_up(std::max(old, size)), span = round_up(size);
+    int source = open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC);
+    if (source < 0) throw write_failed{errno};
     try {
         seek(fd, at);
         write_all(fd, text.data(), size);
         if (int err = cut(fd, at + span)) throw write_failed{err};
-        file_clone_range range{fd, at, span, 0};
+        file_clone_range range{source, at, span, 0};
         while (ioctl(fd, FICLONERANGE, &range) != 0)
             if (errno != EINTR) throw write_failed{errno};
     } catch (const write_failed&) {
+        close(source);
         cut(fd, old);
         throw;
     }
+    close(source);
     if (int err = cut(fd, size)) throw write_failed{err};
 #else
     (void)fd;

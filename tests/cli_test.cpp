@@ -10,6 +10,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -724,7 +725,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The second descriptor that holds the lock cannot be had.
         write_fault{"no_descriptor_for_the_lock", "dup:error=EMFILE", nullptr, 1, "treelabel: tree.02.out: Too many open files\n",
                     nullptr},
-        write_fault{"reserve_no_space", "fallocate:error=ENOSPC", old_answers, 1, no_space, old_answers},
+        write_fault{"reserve_no_space", "fallocate:error=ENOSPC", short_old, 1, no_space, short_old},
+        // Answers that fit in the blocks of the old ones need no reservation.
+        write_fault{"nothing_to_reserve", "fallocate:error=ENOSPC", old_answers, 0, "", new_answers},
         write_fault{"reserve_no_space_no_old", "fallocate:error=ENOSPC", nullptr, 1, no_space, nullptr},
         write_fault{"reserve_interrupted", "fallocate:error=EINTR:when=1", old_answers, 0, "", new_answers},
         // Each of these means that this file cannot reserve space: the
@@ -953,6 +956,99 @@ TEST(FullDisk, AnswersTakeTheOldOnesPlace) {
     result r = run(d.s.dir, d.s.logs, {});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(slurp(d.s.dir / "tree.02.out") == single_vertex_answers(page * 2 - 8));
+}
+
+// The folder of the nearly-full tests: the one named by TREELABEL_NEARLY_FULL
+// (CI mounts a btrfs and an XFS image there), else a tmpfs of 48 MB.
+struct nearly_full_disk {
+    std::unique_ptr<small_disk> tmpfs;
+    fs::path dir;
+    std::string why;  // why there is none
+    nearly_full_disk() {
+        if (const char* named = std::getenv("TREELABEL_NEARLY_FULL")) {
+            dir = named;
+            if (!fs::is_directory(dir)) why = "TREELABEL_NEARLY_FULL names no folder";
+            return;
+        }
+        tmpfs = std::make_unique<small_disk>((48 << 20) / sysconf(_SC_PAGESIZE));
+        why = tmpfs->why;
+        dir = tmpfs->s.dir;
+    }
+    // Bytes free to a user of the file system, once every pending write has
+    // its blocks (btrfs counts its frees only at a commit).
+    long long free_bytes() const {
+        int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            syncfs(fd);
+            close(fd);
+        }
+        struct statvfs v;
+        return statvfs(dir.c_str(), &v) == 0 ? static_cast<long long>(v.f_bavail) * static_cast<long long>(v.f_frsize) : 0;
+    }
+    // Whether the file system writes every overwritten block anew.
+    bool copy_on_write() const {
+        struct statfs f;
+        return statfs(dir.c_str(), &f) == 0 && static_cast<unsigned>(f.f_type) == 0x9123683eu;  // btrfs
+    }
+};
+
+// 8.0 MB of new answers over 8.4 MB of old ones, with this much room left
+// beside them, and with or without a copy of the old answers that shares
+// their blocks (cp --reflink): the old answers stay whole with status 1 and
+// "No space left on device", or the new ones are written whole.  A file
+// system that overwrites in place needs no room for them; one that writes
+// every block anew (btrfs) needs room for all of them, and then must write
+// them; blocks shared with a copy need room for twice as many.
+TEST(NearlyFull, OldOrNewAnswersWhole) {
+    nearly_full_disk disk;
+    if (!disk.why.empty()) GTEST_SKIP() << disk.why;
+    scratch logs;
+    const long cases = 8000000 / 3;
+    const std::string data = single_vertices(cases), answers = single_vertex_answers(cases);
+    std::string old;
+    while (old.size() < 8400000) old += std::string(99, '9') + "\n";
+    for (bool reflinked : {false, true})
+        for (long long room : {1, 2, 3, 5, 7, 12, 24}) {
+            fs::path dir = disk.dir / "run";
+            fs::create_directory(dir);
+            put(dir, "tree.02.in", data);
+            put(dir, "tree.02.out", old);
+            std::string copy = (disk.dir / "copy").string();
+            if (reflinked && std::system(("cp --reflink=always " + (dir / "tree.02.out").string() + " " + copy + " 2>/dev/null").c_str()) != 0) {
+                fs::remove_all(dir);
+                break;  // this file system shares no blocks
+            }
+            long long filler = disk.free_bytes() - (room << 20);
+            int fd = open((disk.dir / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            if (fd >= 0 && filler > 0) {
+                EXPECT_EQ(posix_fallocate(fd, 0, filler), 0) << "cannot leave " << room << " MB free";
+            }
+            if (fd >= 0) close(fd);
+            long long free = disk.free_bytes();
+            // XFS makes shared blocks private by writing them anew while it
+            // reserves the range again: it needs twice the room, and some.
+            long long size = static_cast<long long>(answers.size());
+            long long room_needed = reflinked ? 3 * size : disk.copy_on_write() ? size + (4 << 20) : 0;
+            std::string context = std::to_string(room) + " MB wanted, " + std::to_string(free) + " bytes free" +
+                                  (reflinked ? ", old answers reflinked" : "");
+            result r = run(dir, logs.logs, {});
+            std::string now = slurp(dir / "tree.02.out");
+            if (r.status == 0) {
+                EXPECT_EQ(r.err, "") << context;
+                EXPECT_TRUE(now == answers) << context << ": new answers, " << now.size() << " bytes, not whole";
+            } else {
+                EXPECT_EQ(r.status, 1) << context;
+                EXPECT_EQ(r.err, "treelabel: tree.02.out: No space left on device\n") << context;
+                EXPECT_TRUE(now == old) << context << ": old answers, " << now.size() << " bytes, not whole";
+                EXPECT_LT(free, room_needed) << context << ": the answers fit, and were not written";
+            }
+            if (reflinked) {
+                EXPECT_TRUE(slurp(copy) == old) << context << ": the copy changed";
+            }
+            fs::remove_all(dir);
+            fs::remove(copy);
+            fs::remove(disk.dir / "filler");
+        }
 }
 
 // The address space of the program cut down to what a small data set needs:
