@@ -442,6 +442,22 @@ TEST(FileOutput, AnswersLongerThanTheOldFile) {
     }
 }
 
+// Old content with a hole in it, as a file grown by a cut has: the answers
+// written over it end right.
+TEST(FileOutput, AnswersOverAHole) {
+    std::string answers;
+    for (int i = 0; i < 20000; ++i) answers += std::to_string(i) + " \n";
+    int fd = old_file("old\n");
+#ifdef _WIN32
+    ASSERT_EQ(_chsize_s(fd, 1 << 20), 0);
+#else
+    ASSERT_EQ(ftruncate(fd, 1 << 20), 0);
+#endif
+    store(fd, answers);
+    EXPECT_EQ(first_difference(content(fd), answers), "");
+    close(fd);
+}
+
 TEST(FileOutput, LongOldContentLeavesNoTail) {
     int fd = old_file(std::string(300000, '9') + "\n");
     store(fd, "1 \n");
