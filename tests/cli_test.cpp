@@ -1027,8 +1027,9 @@ TEST(NearlyFull, OldOrNewAnswersWhole) {
             long long free = disk.free_bytes();
             // XFS makes shared blocks private by writing them anew while it
             // reserves the range again: it needs twice the room, and some.
-            long long size = static_cast<long long>(answers.size());
-            long long room_needed = reflinked ? 3 * size : disk.copy_on_write() ? size + (4 << 20) : 0;
+            // Windows's answers, with CR LF, are longer than the old ones.
+            long long size = static_cast<long long>(answers.size()), growth = size - static_cast<long long>(old.size());
+            long long room_needed = reflinked ? 3 * size : disk.copy_on_write() ? size + (4 << 20) : growth > 0 ? growth + (1 << 20) : 0;
             std::string context = std::to_string(room) + " MB wanted, " + std::to_string(free) + " bytes free" +
                                   (reflinked ? ", old answers reflinked" : "");
             result r = run(dir, logs.logs, {});
