@@ -8,7 +8,9 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +23,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -140,15 +143,16 @@ struct result {
     std::string out, err;
 };
 
-// Where the child's stderr goes: to a log file, nowhere (closed), or into a
-// pipe whose reader has already gone.
-enum class stderr_to { log, closed, broken_pipe };
+// Where the child's stderr goes: to a log file, to the end of the log file
+// as it stands, nowhere (closed), or into a pipe whose reader has already gone.
+enum class stderr_to { log, end_of_log, closed, broken_pipe };
 
 // What a child gets besides its command.
 struct options {
     stderr_to err = stderr_to::log;
     rlim_t address_space = RLIM_INFINITY;
     rlim_t file_size = RLIM_INFINITY;  // ulimit -f, in bytes
+    rlim_t file_size_hard = 0;         // ulimit -H -f; 0: as the soft limit
     uid_t user = 0;                    // when not 0 and we are root: the user it runs as
     int seconds = 600;                 // then it is killed: a hang fails the test instead of the run
     int input = -1;                    // its stdin; -1: /dev/null
@@ -164,7 +168,8 @@ pid_t start(const fs::path& dir, const fs::path& logs, const std::vector<std::st
         args.push_back(nullptr);
         int in = opt.input >= 0 ? opt.input : open("/dev/null", O_RDONLY);
         int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int e = opt.err == stderr_to::end_of_log ? open(err.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644)
+                                                 : open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in < 0 || o < 0 || e < 0 || chdir(dir.c_str()) != 0) _exit(126);
         dup2(in, 0);
         dup2(o, 1);
@@ -178,11 +183,12 @@ pid_t start(const fs::path& dir, const fs::path& logs, const std::vector<std::st
         }
         // The program sees the signals as a shell would start it, whatever
         // the test runner ignores or blocks.
-        for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ}) signal(sig, SIG_DFL);
+        for (int sig = 1; sig < NSIG; ++sig)
+            if (sig != SIGKILL && sig != SIGSTOP) signal(sig, SIG_DFL);
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
-        rlimit lim{opt.address_space, opt.address_space}, size{opt.file_size, opt.file_size}, core{0, 0};
+        rlimit lim{opt.address_space, opt.address_space}, size{opt.file_size, opt.file_size_hard ? opt.file_size_hard : opt.file_size}, core{0, 0};
         if (opt.address_space != RLIM_INFINITY && setrlimit(RLIMIT_AS, &lim) != 0) _exit(126);
         if (opt.file_size != RLIM_INFINITY && setrlimit(RLIMIT_FSIZE, &size) != 0) _exit(126);
         setrlimit(RLIMIT_CORE, &core);  // SIGQUIT leaves no core in the fixture
@@ -376,6 +382,28 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 1, "treelabel: tree.02.out: " + is_a_directory + "\n",
                 {{"tree.02.in", example}, {"tree.02.out", "<dir>"}}},
+        // The target of a link is written, and created if need be, through
+        // any number of links.
+        fixture{"link_to_a_missing_file",
+                [](const fs::path& d) {
+                    put(d, "tree.02.in", example);
+                    fs::create_symlink("answers.txt", d / "tree.02.out");
+                },
+                0, "",
+                {{"tree.02.in", example}, {"tree.02.out", "-> answers.txt"}, {"answers.txt", example_answers}}},
+        fixture{"two_links_to_a_missing_file",
+                [](const fs::path& d) {
+                    put(d, "tree.02.in", example);
+                    fs::create_symlink("link", d / "tree.02.out");
+                    fs::create_symlink("answers.txt", d / "link");
+                },
+                0, "",
+                {{"tree.02.in", example}, {"tree.02.out", "-> link"}, {"link", "-> answers.txt"}, {"answers.txt", example_answers}}},
+        // A case of no vertices first: its empty line ends as every line does.
+        fixture{"empty_first_line",
+                [](const fs::path& d) { put(d, "tree.02.in", "3\n0\n1\n0\n"); },
+                0, "",
+                {{"tree.02.in", "3\n0\n1\n0\n"}, {"tree.02.out", lines("\n1 \n\n")}}},
         fixture{"answer_file_on_full_disk",
                 [](const fs::path& d) {
                     put(d, "tree.02.in", example);
@@ -422,6 +450,36 @@ INSTANTIATE_TEST_SUITE_P(
             windows ? "treelabel: tree.02.in:2: expected the vertex count of case 2, found the end of the file (the case count on line 1 is 2)"
                     : "treelabel: tree.02.in:3: expected the vertex count of case 2, found \"\\x1a\"")),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A link's target is named from the link's folder, not from the program's.
+TEST(LinkedAnswers, TargetInTheLinksFolder) {
+    scratch s;
+    put(s.dir, "tree.02.in", example);
+    fs::create_directory(s.dir / "keep");
+    fs::create_symlink("keep/link", s.dir / "tree.02.out");
+    fs::create_symlink("answers.txt", s.dir / "keep" / "link");
+    result r = run(s.dir, s.logs, {});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(listing(s.dir / "keep"), (files{{"link", "-> answers.txt"}, {"answers.txt", example_answers}}));
+}
+
+// A message that cannot be written, for a log at the file-size limit, is no
+// reason to die of SIGXFSZ: the run still ends with status 1.
+TEST(FileSizeLimit, MessageBeyondTheLimitStillExitsOne) {
+    if (windows) GTEST_SKIP() << "Windows has no file-size limit";
+    scratch s;
+    put(s.dir, "tree.02.in", "1\n3\n1 2\n2 9\n");
+    put(s.dir, "tree.02.out", "old\n");
+    std::string log(4096, '.');
+    put(s.logs, "stderr", log);
+    options opt;
+    opt.err = stderr_to::end_of_log;
+    opt.file_size = 2048;
+    result r = run(s.dir, s.logs, {}, opt);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, log);
+    EXPECT_EQ(slurp(s.dir / "tree.02.out"), "old\n");
+}
 
 // With nowhere to say what went wrong, the status must still say it.
 TEST(ClosedStderr, FailureStillExitsOne) {
@@ -548,7 +606,6 @@ const std::string& strace_unusable() {
 
 bool strace_works() { return strace_unusable().empty(); }
 
-// Runs the program under strace with `flags`, its calls logged to `log`.
 // Starts the program under strace with `flags`, its calls logged to `log`
 // and its output to the files of `logs`, without waiting for it.
 pid_t start_traced(const scratch& s, const fs::path& logs, const std::vector<std::string>& flags,
@@ -691,7 +748,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The second descriptor that holds the lock cannot be had.
         write_fault{"no_descriptor_for_the_lock", "dup:error=EMFILE", nullptr, 1, "treelabel: tree.02.out: Too many open files\n",
                     nullptr},
-        write_fault{"reserve_no_space", "fallocate:error=ENOSPC", old_answers, 1, no_space, old_answers},
+        write_fault{"reserve_no_space", "fallocate:error=ENOSPC", short_old, 1, no_space, short_old},
+        // Answers that fit in the blocks of the old ones need no reservation.
+        write_fault{"nothing_to_reserve", "fallocate:error=ENOSPC", old_answers, 0, "", new_answers},
         write_fault{"reserve_no_space_no_old", "fallocate:error=ENOSPC", nullptr, 1, no_space, nullptr},
         write_fault{"reserve_interrupted", "fallocate:error=EINTR:when=1", old_answers, 0, "", new_answers},
         // Each of these means that this file cannot reserve space: the
@@ -923,6 +982,100 @@ TEST(FullDisk, AnswersTakeTheOldOnesPlace) {
     EXPECT_TRUE(slurp(d.s.dir / "tree.02.out") == single_vertex_answers(page * 2 - 8));
 }
 
+// The folder of the nearly-full tests: the one named by TREELABEL_NEARLY_FULL
+// (CI mounts a btrfs and an XFS image there), else a tmpfs of 48 MB.
+struct nearly_full_disk {
+    std::unique_ptr<small_disk> tmpfs;
+    fs::path dir;
+    std::string why;  // why there is none
+    nearly_full_disk() {
+        if (const char* named = std::getenv("TREELABEL_NEARLY_FULL")) {
+            dir = named;
+            if (!fs::is_directory(dir)) why = "TREELABEL_NEARLY_FULL names no folder";
+            return;
+        }
+        tmpfs = std::make_unique<small_disk>((48 << 20) / sysconf(_SC_PAGESIZE));
+        why = tmpfs->why;
+        dir = tmpfs->s.dir;
+    }
+    // Bytes free to a user of the file system, once every pending write has
+    // its blocks (btrfs counts its frees only at a commit).
+    long long free_bytes() const {
+        int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            syncfs(fd);
+            close(fd);
+        }
+        struct statvfs v;
+        return statvfs(dir.c_str(), &v) == 0 ? static_cast<long long>(v.f_bavail) * static_cast<long long>(v.f_frsize) : 0;
+    }
+    // Whether the file system writes every overwritten block anew.
+    bool copy_on_write() const {
+        struct statfs f;
+        return statfs(dir.c_str(), &f) == 0 && static_cast<unsigned>(f.f_type) == 0x9123683eu;  // btrfs
+    }
+};
+
+// 8.0 MB of new answers over 8.4 MB of old ones, with this much room left
+// beside them, and with or without a copy of the old answers that shares
+// their blocks (cp --reflink): the old answers stay whole with status 1 and
+// "No space left on device", or the new ones are written whole.  A file
+// system that overwrites in place needs no room for them; one that writes
+// every block anew (btrfs) needs room for all of them, and then must write
+// them; blocks shared with a copy need room for twice as many.
+TEST(NearlyFull, OldOrNewAnswersWhole) {
+    nearly_full_disk disk;
+    if (!disk.why.empty()) GTEST_SKIP() << disk.why;
+    scratch logs;
+    const long cases = 8000000 / 3;
+    const std::string data = single_vertices(cases), answers = single_vertex_answers(cases);
+    std::string old;
+    while (old.size() < 8400000) old += std::string(99, '9') + "\n";
+    for (bool reflinked : {false, true})
+        for (long long room : {1, 2, 3, 5, 7, 12, 24}) {
+            fs::path dir = disk.dir / "run";
+            fs::create_directory(dir);
+            put(dir, "tree.02.in", data);
+            put(dir, "tree.02.out", old);
+            std::string copy = (disk.dir / "copy").string();
+            if (reflinked && std::system(("cp --reflink=always " + (dir / "tree.02.out").string() + " " + copy + " 2>/dev/null").c_str()) != 0) {
+                fs::remove_all(dir);
+                break;  // this file system shares no blocks
+            }
+            long long filler = disk.free_bytes() - (room << 20);
+            int fd = open((disk.dir / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            if (fd >= 0 && filler > 0) {
+                EXPECT_EQ(posix_fallocate(fd, 0, filler), 0) << "cannot leave " << room << " MB free";
+            }
+            if (fd >= 0) close(fd);
+            long long free = disk.free_bytes();
+            // XFS makes shared blocks private by writing them anew while it
+            // reserves the range again: it needs twice the room, and some.
+            // Windows's answers, with CR LF, are longer than the old ones.
+            long long size = static_cast<long long>(answers.size()), growth = size - static_cast<long long>(old.size());
+            long long room_needed = reflinked ? 3 * size : disk.copy_on_write() ? size + (4 << 20) : growth > 0 ? growth + (1 << 20) : 0;
+            std::string context = std::to_string(room) + " MB wanted, " + std::to_string(free) + " bytes free" +
+                                  (reflinked ? ", old answers reflinked" : "");
+            result r = run(dir, logs.logs, {});
+            std::string now = slurp(dir / "tree.02.out");
+            if (r.status == 0) {
+                EXPECT_EQ(r.err, "") << context;
+                EXPECT_TRUE(now == answers) << context << ": new answers, " << now.size() << " bytes, not whole";
+            } else {
+                EXPECT_EQ(r.status, 1) << context;
+                EXPECT_EQ(r.err, "treelabel: tree.02.out: No space left on device\n") << context;
+                EXPECT_TRUE(now == old) << context << ": old answers, " << now.size() << " bytes, not whole";
+                EXPECT_LT(free, room_needed) << context << ": the answers fit, and were not written";
+            }
+            if (reflinked) {
+                EXPECT_TRUE(slurp(copy) == old) << context << ": the copy changed";
+            }
+            fs::remove_all(dir);
+            fs::remove(copy);
+            fs::remove(disk.dir / "filler");
+        }
+}
+
 // The address space of the program cut down to what a small data set needs:
 // a large one must give the message, not a crash, and keep the old answers.
 TEST(OutOfMemory, ReportedAndAnswersKept) {
@@ -976,35 +1129,6 @@ struct held_case {
 
 void PrintTo(const held_case& c, std::ostream* os) { *os << c.name; }
 
-class HeldSignal : public testing::TestWithParam<held_case> {};
-
-// A stop signal that comes while the answers are being written waits until
-// they are all there: the program is stopped as it writes into a pipe that
-// nobody reads yet, and still every answer arrives, and then it ends by the
-// signal.
-TEST_P(HeldSignal, TakesEffectOnceTheAnswersAreWhole) {
-    if (windows) GTEST_SKIP() << "Windows has no signals to send to a process, and a host's named pipe is no pipe under wine";
-    const int sig = GetParam().sig;
-    const long count = 100000;  // answers far beyond what the pipe holds
-    named_pipe p(single_vertices(count));
-    ASSERT_TRUE(opens(p.pid, p.s.dir / "tree.02.out"));
-    usleep(200000);  // time to fill the pipe and wait in write
-    kill(p.pid, sig);
-    usleep(100000);
-    std::string got;
-    while (p.some(got)) {
-    }
-    close(p.fd);
-    result r = finish(p.pid, p.s.logs);
-    EXPECT_EQ(r.status, 128 + sig) << r.err;
-    EXPECT_TRUE(got == single_vertex_answers(count)) << got.size() << " bytes";
-}
-
-INSTANTIATE_TEST_SUITE_P(Signals, HeldSignal,
-                         testing::Values(held_case{"sigterm", SIGTERM}, held_case{"sigint", SIGINT}, held_case{"sighup", SIGHUP},
-                                         held_case{"sigquit", SIGQUIT}),
-                         [](const auto& info) { return std::string(info.param.name); });
-
 // The child of process `pid` that runs `program`, waiting up to a minute for
 // it; -1 if none.  A tracer may fork other children of its own first.
 pid_t child_running(pid_t pid, const fs::path& program) {
@@ -1019,26 +1143,108 @@ pid_t child_running(pid_t pid, const fs::path& program) {
     return -1;
 }
 
-// The same on a regular file, with a longer old one: strace holds the write
-// of the answers for two seconds after it is done, the signal comes then, and
-// the old tail must still be cut off.
-TEST(HeldSignal, OldTailCutBeforeTheSignalEndsTheRun) {
+class HeldSignal : public testing::TestWithParam<held_case> {};
+
+// A signal that would end the run waits while the answers are written over
+// a longer old file: strace holds the first write of the answers for two
+// seconds after it is done, the signal comes then, and the old tail must still
+// be cut off before the signal ends the run.
+TEST_P(HeldSignal, OldTailCutBeforeTheSignalEndsTheRun) {
     if (emulated()) GTEST_SKIP() << "strace cannot follow the calls of an emulated program";
     if (!strace_works()) GTEST_SKIP() << strace_unusable();
+    const int sig = GetParam().sig;
     scratch s;
     put(s.dir, "tree.02.in", example);
     put(s.dir, "tree.02.out", long_answers);
     fs::path out = s.dir / "tree.02.out";
-    pid_t tracer = start_traced(s, s.logs, {"-P", out.string(), "-einject=write:delay_exit=2000000"});
+    pid_t tracer = start_traced(s, s.logs, {"-P", out.string(), "-einject=write:delay_exit=2000000:when=1"});
     pid_t pid = child_running(tracer, TREELABEL_BIN);
     bool written = false;
     for (int i = 0; i < 6000 && !written; ++i, usleep(10000)) written = slurp(out).rfind(example_answers, 0) == 0;
-    if (pid > 0) kill(pid, SIGTERM);
+    if (pid > 0) kill(pid, sig);
     result r = finish(tracer, s.logs, 60);
     ASSERT_GT(pid, 0) << "no traced program";
     ASSERT_TRUE(written) << "the answers never arrived: " << r.err;
-    EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
+    EXPECT_EQ(r.status, 128 + sig) << r.err;
     EXPECT_TRUE(slurp(out) == example_answers) << slurp(out).size() << " bytes";
+}
+
+// Every signal that ends a run by default, but SIGKILL and the faults of a
+// crash.
+INSTANTIATE_TEST_SUITE_P(
+    Signals, HeldSignal,
+    testing::Values(held_case{"sigterm", SIGTERM}, held_case{"sigint", SIGINT}, held_case{"sighup", SIGHUP},
+                    held_case{"sigquit", SIGQUIT}, held_case{"sigusr1", SIGUSR1}, held_case{"sigusr2", SIGUSR2},
+                    held_case{"sigalrm", SIGALRM}, held_case{"sigvtalrm", SIGVTALRM}, held_case{"sigprof", SIGPROF},
+                    held_case{"sigio", SIGIO}, held_case{"sigpwr", SIGPWR}, held_case{"sigxcpu", SIGXCPU},
+                    held_case{"sigstkflt", SIGSTKFLT}, held_case{"sigrtmin", SIGRTMIN}, held_case{"sigrtmax", SIGRTMAX}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Bytes waiting in the pipe whose reading end is `fd`.
+int queued(int fd) {
+    int n = 0;
+    return ioctl(fd, FIONREAD, &n) == 0 ? n : -1;
+}
+
+// Waits up to a minute until the pipe whose reading end is `fd` is full, so
+// that its writer must be waiting in a write.
+bool filled(int fd) {
+    int size = fcntl(fd, F_GETPIPE_SZ);
+    for (int i = 0; i < 6000 && queued(fd) < size; ++i) usleep(10000);
+    return queued(fd) >= size;
+}
+
+class StalledPipe : public testing::TestWithParam<held_case> {};
+
+// Answers into a pipe keep nothing that a signal could spoil, so none waits:
+// a run whose reader has stopped reading ends on the signal, well within the
+// deadline, instead of waiting for ever.
+TEST_P(StalledPipe, SignalEndsTheRun) {
+    if (windows) GTEST_SKIP() << "Windows has no signals to send to a process, and a host's named pipe is no pipe under wine";
+    const int sig = GetParam().sig;
+    named_pipe p(single_vertices(100000));  // answers far beyond what the pipe holds
+    ASSERT_TRUE(filled(p.fd)) << "the program never filled the pipe";
+    kill(p.pid, sig);
+    result r = finish(p.pid, p.s.logs, 10);
+    close(p.fd);
+    EXPECT_EQ(r.status, 128 + sig) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StalledPipe,
+                         testing::Values(held_case{"sigterm", SIGTERM}, held_case{"sigint", SIGINT}, held_case{"sighup", SIGHUP},
+                                         held_case{"sigquit", SIGQUIT}, held_case{"sigusr1", SIGUSR1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Whether process `pid` is stopped, waiting up to a minute for it.
+bool stopped(pid_t pid) {
+    for (int i = 0; i < 6000; ++i, usleep(10000)) {
+        std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+        std::string stat;
+        std::getline(f, stat);
+        auto name_end = stat.rfind(')');
+        if (name_end != std::string::npos && stat.compare(name_end + 1, 3, " T ") == 0) return true;
+    }
+    return false;
+}
+
+// A run stopped (Ctrl-Z) while it waits to write into a full pipe, then let
+// go on, finds its write cut short at what the pipe took: the rest must
+// still follow, every byte once.
+TEST(AnswerPipe, WriteCutShortByAStopGoesOn) {
+    if (windows) GTEST_SKIP() << "Windows has no signals to send to a process, and a host's named pipe is no pipe under wine";
+    const long count = 100000;
+    named_pipe p(single_vertices(count));
+    ASSERT_TRUE(filled(p.fd)) << "the program never filled the pipe";
+    kill(p.pid, SIGSTOP);
+    EXPECT_TRUE(stopped(p.pid));
+    kill(p.pid, SIGCONT);
+    std::string got;
+    while (p.some(got)) {
+    }
+    close(p.fd);
+    result r = finish(p.pid, p.s.logs);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(got == single_vertex_answers(count)) << got.size() << " bytes";
 }
 
 // Holds the lock of the answer file in `dir` as another run would, until
@@ -1111,16 +1317,29 @@ TEST(OneRunAtATime, WaitsForTheLock) {
     }
 }
 
+// Whether process `pid` has the folder `dir` open, as a run does while it
+// waits for the folder's lock; waits up to a minute for it.
+bool waits_for_the_folder(pid_t pid, const fs::path& dir) {
+    fs::path real = fs::canonical(dir);
+    for (int i = 0; i < 6000 && cpu_ticks(pid) >= 0; ++i, usleep(10000)) {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec))
+            if (fs::read_symlink(e.path(), ec) == real) return true;
+    }
+    return false;
+}
+
 // Starts the program under strace in `s`, with `inject` on the calls on
 // tree.02.out.
 pid_t start_faulted(const scratch& s, const fs::path& logs, const std::string& inject, options opt = {}) {
     return start_traced(s, logs, {"-P", (s.dir / "tree.02.out").string(), "-einject=" + inject}, "/dev/null", opt);
 }
 
-// A run that created the answer file but fails after another run has written
-// its answers there must not remove them.  strace holds the first run before
-// its lock, so that the second takes it first; a file-size limit below the
-// answers, but above its message, then fails the first.
+// A run that created the answer file and fails must not take another run's
+// answers with it.  strace holds the first run before its lock, while the
+// second starts; a file-size limit below the answers, but above its message,
+// then fails the first.  The second, which waited for the folder meanwhile,
+// writes a file of its own.
 TEST(OneRunAtATime, FailedRunKeepsTheAnswersOfARunBeforeIt) {
     if (emulated()) GTEST_SKIP() << "strace cannot follow the calls of an emulated program";
     if (!strace_works()) GTEST_SKIP() << strace_unusable();
@@ -1152,13 +1371,44 @@ TEST(OneRunAtATime, RunAfterAFailedOneWritesAFileOfItsOwn) {
     pid_t creator = start_faulted(s, first, "fallocate:error=ENOSPC:delay_enter=2000000");
     ASSERT_TRUE(opens(child_running(creator, TREELABEL_BIN), s.dir / "tree.02.out"));
     pid_t waiter = start(s.dir, s.logs, program());
-    ASSERT_TRUE(opens(waiter, s.dir / "tree.02.out"));
+    ASSERT_TRUE(waits_for_the_folder(waiter, s.dir));
     result r = finish(creator, first, 60);
     result second = finish(waiter, s.logs, 60);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "treelabel: tree.02.out: No space left on device\n");
     EXPECT_EQ(second.status, 0) << second.err;
     EXPECT_TRUE(listing(s.dir) == (files{{"tree.02.in", example}, {"tree.02.out", example_answers}})) << show(listing(s.dir));
+}
+
+// Runs that all fail, none of them finding an old file, leave none, though
+// the first one's lock call is slowed so that the others come while it holds
+// the file it created unlocked, and though their failed reservations cut the
+// file back.  Five rounds, for the order in which the others come.
+TEST(OneRunAtATime, FailingRunsLeaveNoFile) {
+    if (emulated()) GTEST_SKIP() << "strace cannot follow the calls of an emulated program";
+    if (!strace_works()) GTEST_SKIP() << strace_unusable();
+    for (int round = 0; round < 5; ++round) {
+        scratch s;
+        put(s.dir, "tree.02.in", example);
+        std::vector<pid_t> runs;
+        std::vector<fs::path> logs;
+        for (int k = 0; k < 3; ++k) {
+            logs.push_back(s.logs / std::to_string(k));
+            fs::create_directory(logs.back());
+            std::vector<std::string> flags = {"-P", (s.dir / "tree.02.out").string(), "-einject=fallocate:error=ENOSPC"};
+            if (k == 0) flags.push_back("-einject=flock:delay_enter=1000000");
+            runs.push_back(start_traced(s, logs.back(), flags));
+            if (k == 0) {
+                ASSERT_TRUE(opens(child_running(runs[0], TREELABEL_BIN), s.dir / "tree.02.out"));
+            }
+        }
+        for (std::size_t k = 0; k < runs.size(); ++k) {
+            result r = finish(runs[k], logs[k], 60);
+            EXPECT_EQ(r.status, 1) << "run " << k;
+            EXPECT_EQ(r.err, "treelabel: tree.02.out: No space left on device\n") << "run " << k;
+        }
+        EXPECT_TRUE(listing(s.dir) == (files{{"tree.02.in", example}})) << "round " << round << ":\n" << show(listing(s.dir));
+    }
 }
 
 // Many runs started at once on one folder all write their answers whole.
@@ -1185,19 +1435,21 @@ TEST(OneRunAtATime, RunsAtOnceLeaveOneRunsAnswers) {
 // left.
 TEST(FileSizeLimit, OldAnswersKept) {
     if (windows) GTEST_SKIP() << "Windows has no file-size limit";
-    for (bool old : {true, false}) {
-        scratch s;
-        std::string data = single_vertices(100000);  // 300,000 bytes of answers
-        put(s.dir, "tree.02.in", data);
-        if (old) put(s.dir, "tree.02.out", std::string(200000, '9'));
-        files before = listing(s.dir);
-        options opt;
-        opt.file_size = 100000;
-        result r = run(s.dir, s.logs, {}, opt);
-        EXPECT_EQ(r.status, 1) << old;
-        EXPECT_EQ(r.err, "treelabel: tree.02.out: File too large\n");
-        EXPECT_TRUE(listing(s.dir) == before) << show(listing(s.dir));
-    }
+    for (bool old : {true, false})
+        for (rlim_t hard : {rlim_t{100000}, RLIM_INFINITY}) {  // the soft limit binds, whatever the hard one
+            scratch s;
+            std::string data = single_vertices(100000);  // 300,000 bytes of answers
+            put(s.dir, "tree.02.in", data);
+            if (old) put(s.dir, "tree.02.out", std::string(200000, '9'));
+            files before = listing(s.dir);
+            options opt;
+            opt.file_size = 100000;
+            opt.file_size_hard = hard;
+            result r = run(s.dir, s.logs, {}, opt);
+            EXPECT_EQ(r.status, 1) << old << " " << hard;
+            EXPECT_EQ(r.err, "treelabel: tree.02.out: File too large\n");
+            EXPECT_TRUE(listing(s.dir) == before) << show(listing(s.dir));
+        }
 }
 
 // Answers that end exactly at the limit are within it.
@@ -1259,7 +1511,8 @@ struct ext4_disk {
     scratch s;
     bool mounted = false;
     std::string why;
-    ext4_disk() {
+    // `inode_size` 128 gives time stamps of whole seconds; 0 leaves mkfs's choice.
+    explicit ext4_disk(int inode_size = 0) {
         if (emulated() && !windows) {
             why = "the emulated program is tested without mounting";
             return;
@@ -1271,7 +1524,8 @@ struct ext4_disk {
         fs::path image = s.root / "ext4.img";
         std::ofstream(image).close();
         fs::resize_file(image, 4 << 20);
-        std::string make = "mkfs.ext4 -q -F -O ^has_journal " + image.string() + " >/dev/null 2>&1";
+        std::string inodes = inode_size ? "-I " + std::to_string(inode_size) + " " : "";
+        std::string make = "mkfs.ext4 -q -F -O ^has_journal " + inodes + image.string() + " >/dev/null 2>&1";
         std::string mount = "mount -o loop " + image.string() + " " + s.dir.string() + " >/dev/null 2>&1";
         if (std::system(make.c_str()) != 0) why = "mkfs.ext4 (e2fsprogs) is missing or failed";
         else if (std::system(mount.c_str()) != 0) why = "cannot mount a loop device here";
@@ -1304,6 +1558,83 @@ TEST(FullDisk, FailedReservationGivesTheSpaceBack) {
     auto left = d.free_bytes();
     EXPECT_GE(left + 8192, room) << "the failed reservation kept " << room - left << " bytes";
     EXPECT_TRUE(listing(d.s.dir) == before);
+}
+
+// A run with no cases comes while a run that created the file waits for its
+// lock, slowed, and then fails: the empty answers of the one that succeeded
+// stay.  On ext4 with 128-byte inodes, time stamps have whole seconds, so the
+// file's change time cannot tell that the second run wrote there.
+TEST(OneRunAtATime, EmptyAnswersOfAnotherRunStay) {
+    if (emulated()) GTEST_SKIP() << "strace cannot follow the calls of an emulated program";
+    if (!strace_works()) GTEST_SKIP() << strace_unusable();
+    for (bool whole_seconds : {false, true}) {
+        std::unique_ptr<ext4_disk> disk;
+        scratch plain;
+        const scratch* s = &plain;
+        if (whole_seconds) {
+            disk = std::make_unique<ext4_disk>(128);
+            if (!disk->mounted) GTEST_SKIP() << disk->why;
+            s = &disk->s;
+        }
+        put(s->dir, "tree.02.in", example);
+        fs::path first = s->logs / "first";
+        fs::create_directory(first);
+        pid_t creator = start_traced(*s, first, {"-P", (s->dir / "tree.02.out").string(), "-einject=fallocate:error=ENOSPC",
+                                                 "-einject=flock:delay_enter=1000000"});
+        ASSERT_TRUE(opens(child_running(creator, TREELABEL_BIN), s->dir / "tree.02.out"));
+        fs::remove(s->dir / "tree.02.in");
+        put(s->dir, "tree.02.in", "0\n");
+        result second = run(s->dir, s->logs, {});
+        result r = finish(creator, first, 60);
+        EXPECT_EQ(r.status, 1) << whole_seconds;
+        EXPECT_EQ(r.err, "treelabel: tree.02.out: No space left on device\n");
+        EXPECT_EQ(second.status, 0) << second.err;
+        files want{{"tree.02.in", "0\n"}, {"tree.02.out", ""}};
+        if (whole_seconds) want["lost+found"] = "<dir>";
+        EXPECT_TRUE(listing(s->dir) == want) << whole_seconds << "\n" << show(listing(s->dir));
+    }
+}
+
+// A link to a missing file on a disk too full for the answers: the file that
+// the run made there is removed again, and the link is left as it was.
+TEST(FullDisk, LinkedFileThisRunMadeIsRemoved) {
+    if (windows) GTEST_SKIP() << "Windows reads no link, so it cannot tell that it made the file a link points to";
+    small_disk d(16);
+    if (!d.mounted) GTEST_SKIP() << d.why;
+    scratch s;
+    std::string data = single_vertices(sysconf(_SC_PAGESIZE) * 11 / 2);  // 16.5 pages of answers
+    put(s.dir, "tree.02.in", data);
+    fs::create_symlink(d.s.dir / "answers.txt", s.dir / "tree.02.out");
+    result r = run(s.dir, s.logs, {});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "treelabel: tree.02.out: No space left on device\n");
+    EXPECT_TRUE(listing(d.s.dir).empty()) << show(listing(d.s.dir));
+    EXPECT_TRUE(listing(s.dir) == (files{{"tree.02.in", data}, {"tree.02.out", "-> " + (d.s.dir / "answers.txt").string()}}));
+}
+
+// Runs at once on a disk too full for their answers, none finding an old
+// file, leave none.
+TEST(FullDisk, RunsAtOnceLeaveNoFile) {
+    small_disk d(16);
+    if (!d.mounted) GTEST_SKIP() << d.why;
+    std::string data = single_vertices(sysconf(_SC_PAGESIZE) * 11 / 2 - 8);
+    put(d.s.dir, "tree.02.in", data);
+    const int count = windows ? 4 : 16;  // a Windows run starts slowly under wine
+    for (int round = 0; round < 3; ++round) {
+        std::vector<pid_t> runs;
+        std::vector<fs::path> logs;
+        for (int k = 0; k < count; ++k) {
+            logs.push_back(d.s.logs / std::to_string(k));
+            fs::create_directories(logs.back());
+            runs.push_back(start(d.s.dir, logs.back(), program()));
+        }
+        for (std::size_t k = 0; k < runs.size(); ++k) {
+            result r = finish(runs[k], logs[k], 120);
+            EXPECT_EQ(r.status, 1) << "run " << k;
+            EXPECT_EQ(r.err, "treelabel: tree.02.out: No space left on device\n") << "run " << k;
+        }
+        EXPECT_TRUE(listing(d.s.dir) == (files{{"tree.02.in", data}})) << "round " << round << ":\n" << show(listing(d.s.dir));
+    }
 }
 
 // The example data set in the README's first command, with its answers.

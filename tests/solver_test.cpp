@@ -179,6 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
         error_case{"unprintable_bytes", std::string("1\n\x01\x1b[2J\"", 8), 2,
                    "expected the vertex count of case 1, found \"\\x01\\x1b[2J\\\"\""},
         error_case{"nul_byte", std::string("1\n3\0", 4), 2, "expected the vertex count of case 1, found \"3\\x00\""},
+        error_case{"delete_byte", "1\n3\x7f\n", 2, "expected the vertex count of case 1, found \"3\\x7f\""},
         error_case{"long_word_cut", "1\n" + std::string(40, 'x'), 2,
                    "expected the vertex count of case 1, found \"xxxxxxxxxxxxxxxxxxxxxxxx...\""},
         error_case{"backslash_doubled", "1\n2\\3\n", 2, "expected the vertex count of case 1, found \"2\\\\3\""},
@@ -211,6 +212,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "expected the case count, found 18446744073709551616, which is outside the 32-bit range"},
         error_case{"vertex_wraps_to_one", "1\n3\n1 4294967297\n", 3,
                    "expected the second vertex of edge 1 of case 1, found 4294967297, which is outside the 32-bit range"},
+        // Ten times the ends of the range: digits past them still count.
+        error_case{"ten_times_the_largest", "1\n21474836470\n", 2,
+                   "expected the vertex count of case 1, found 21474836470, which is outside the 32-bit range"},
+        error_case{"ten_times_the_most_negative", "1\n-21474836480\n", 2,
+                   "expected the vertex count of case 1, found -21474836480, which is outside the 32-bit range"},
         error_case{"negative_case_count", "-1\n", 1, "expected the case count, found -1, which is negative"},
         error_case{"most_negative_count", "1\n-2147483648\n", 2,
                    "expected the vertex count of case 1, found -2147483648, which is negative"},
@@ -498,6 +504,22 @@ TEST(FileOutput, AnswersLongerThanTheOldFile) {
         EXPECT_EQ(first_difference(content(fd), answers), "") << old << " old bytes";
         close(fd);
     }
+}
+
+// Old content with a hole in it, as a file grown by a cut has: the answers
+// written over it end right.
+TEST(FileOutput, AnswersOverAHole) {
+    std::string answers;
+    for (int i = 0; i < 20000; ++i) answers += std::to_string(i) + " \n";
+    int fd = old_file("old\n");
+#ifdef _WIN32
+    ASSERT_EQ(_chsize_s(fd, 1 << 20), 0);
+#else
+    ASSERT_EQ(ftruncate(fd, 1 << 20), 0);
+#endif
+    store(fd, answers);
+    EXPECT_EQ(first_difference(content(fd), answers), "");
+    close(fd);
 }
 
 TEST(FileOutput, LongOldContentLeavesNoTail) {
