@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -1327,6 +1328,48 @@ bool waits_for_the_folder(pid_t pid, const fs::path& dir) {
             if (fs::read_symlink(e.path(), ec) == real) return true;
     }
     return false;
+}
+
+// Whether process `pid` is in a flock call, as a run is while it waits for a
+// lock that another holds; waits up to a minute for it.
+bool waits_in_flock(pid_t pid) {
+    for (int i = 0; i < 6000 && cpu_ticks(pid) >= 0; ++i, usleep(10000)) {
+        std::ifstream f("/proc/" + std::to_string(pid) + "/syscall");
+        long call = -1;
+        if (f >> call && call == SYS_flock) return true;
+    }
+    return false;
+}
+
+// A run that waited for a lock, the folder's or the file's, holds the signals
+// back again once it has it: strace holds its first write of the answers over
+// a longer old file, the signal comes then, and the old tail must still be
+// cut off before the signal ends the run.
+TEST(HeldSignal, AgainOnceTheLockIsHad) {
+    if (emulated()) GTEST_SKIP() << "strace cannot follow the calls of an emulated program";
+    if (!strace_works()) GTEST_SKIP() << strace_unusable();
+    for (bool folder : {true, false}) {
+        scratch s;
+        put(s.dir, "tree.02.in", example);
+        put(s.dir, "tree.02.out", long_answers);
+        fs::path out = s.dir / "tree.02.out";
+        int lock = open((folder ? s.dir : out).c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_EQ(flock(lock, LOCK_EX), 0) << std::strerror(errno);
+        pid_t tracer = start_traced(s, s.logs, {"-P", out.string(), "-einject=write:delay_exit=2000000:when=1"});
+        pid_t pid = child_running(tracer, TREELABEL_BIN);
+        bool waited = pid > 0 && waits_in_flock(pid);
+        bool untouched = slurp(out) == long_answers;
+        close(lock);
+        bool written = false;
+        for (int i = 0; i < 6000 && !written; ++i, usleep(10000)) written = slurp(out).rfind(example_answers, 0) == 0;
+        if (pid > 0) kill(pid, SIGTERM);
+        result r = finish(tracer, s.logs, 60);
+        ASSERT_TRUE(waited) << "the run never waited for the lock of the " << (folder ? "folder" : "file");
+        EXPECT_TRUE(untouched) << "wrote without the lock";
+        ASSERT_TRUE(written) << "the answers never arrived: " << r.err;
+        EXPECT_EQ(r.status, 128 + SIGTERM) << folder << r.err;
+        EXPECT_TRUE(slurp(out) == example_answers) << folder << ": " << slurp(out).size() << " bytes";
+    }
 }
 
 // Starts the program under strace in `s`, with `inject` on the calls on
