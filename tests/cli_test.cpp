@@ -1043,6 +1043,17 @@ TEST(NearlyFull, OldOrNewAnswersWhole) {
                 fs::remove_all(dir);
                 break;  // this file system shares no blocks
             }
+            if (reflinked) {
+                // A block in the middle written anew, with the same bytes: the
+                // shared blocks then lie in two runs, and a write over them
+                // that finds room for the first only is cut short between
+                // them, where XFS would refuse a single run before its first
+                // byte.
+                const long mid = 4 << 20;
+                int out = open((dir / "tree.02.out").c_str(), O_WRONLY | O_CLOEXEC);
+                ASSERT_EQ(pwrite(out, old.data() + mid, 4096, mid), 4096) << std::strerror(errno);
+                close(out);
+            }
             long long filler = disk.free_bytes() - (room << 20);
             int fd = open((disk.dir / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
             if (fd >= 0 && filler > 0) {
