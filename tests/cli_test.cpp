@@ -1088,6 +1088,27 @@ TEST(NearlyFull, OldOrNewAnswersWhole) {
         }
 }
 
+// With room to spare, answers shorter and longer than the old ones, ending
+// short of a block, on its end and past it, are written whole over old files
+// of such lengths: on btrfs the copy past the old end and its clone into
+// place must line up with the blocks either way.
+TEST(NearlyFull, WithRoomEveryLengthWritten) {
+    nearly_full_disk disk;
+    if (!disk.why.empty()) GTEST_SKIP() << disk.why;
+    scratch logs;
+    for (long cases : {1, 1365, 1366, 4000})  // 3, 4095, 4098 and 12000 bytes of answers
+        for (std::size_t old : {0, 1, 4095, 4096, 4097, 12000}) {
+            fs::path dir = disk.dir / "run";
+            fs::create_directory(dir);
+            put(dir, "tree.02.in", single_vertices(cases));
+            put(dir, "tree.02.out", std::string(old, '9'));
+            result r = run(dir, logs.logs, {});
+            EXPECT_EQ(r.status, 0) << cases << " cases over " << old << " bytes: " << r.err;
+            EXPECT_TRUE(slurp(dir / "tree.02.out") == single_vertex_answers(cases)) << cases << " cases over " << old << " bytes";
+            fs::remove_all(dir);
+        }
+}
+
 // The address space of the program cut down to what a small data set needs:
 // a large one must give the message, not a crash, and keep the old answers.
 TEST(OutOfMemory, ReportedAndAnswersKept) {
