@@ -456,8 +456,12 @@ public:
     ~folder_lock() { release(); }
     folder_lock(const folder_lock&) = delete;
     folder_lock& operator=(const folder_lock&) = delete;
+    // Whether the lock stands for the folder that `name`, a name the run
+    // created, is in: a link may have led to another folder, whose own runs
+    // lock that one.
 #ifdef _WIN32
     bool held() const { return mutex != nullptr; }
+    bool covers(const std::string&) const { return held(); }  // Windows reads no link here
     void release() {
         if (mutex) {
             ReleaseMutex(mutex);
@@ -470,6 +474,11 @@ private:
     HANDLE mutex = nullptr;
 #else
     bool held() const { return fd >= 0; }
+    bool covers(const std::string& name) const {
+        struct stat locked, made;
+        return held() && fstat(fd, &locked) == 0 && stat(folder_of(name).c_str(), &made) == 0 && locked.st_dev == made.st_dev &&
+               locked.st_ino == made.st_ino;
+    }
     void release() {
         if (fd >= 0) close(fd);
         fd = -1;
@@ -526,11 +535,12 @@ bool still_named(int fd, const std::string& path) {
 #endif
 }
 
-// When the open file last changed, and its size.  Only where the folder
-// cannot be locked does a run that created the file look again once it holds
-// the file's lock, and take a change for another run's answers, which a
-// failure must not remove.  A second of the change time, or a run that cut
-// the file back as it failed, can mislead it.
+// When the open file last changed, and its size.  Only where the folder's
+// lock does not cover the file (the folder cannot be locked, or a link led
+// elsewhere) does a run that created the file look again once it holds the
+// file's lock, and take a change for another run's answers, which a failure
+// must not remove.  A second of the change time, or a run that cut the file
+// back as it failed, can mislead it.
 struct stamp {
     std::int64_t size = -1, when = 0, part = 0;
     bool operator!=(const stamp& o) const { return size != o.size || when != o.when || part != o.part; }
@@ -678,7 +688,7 @@ void put(const std::string& path, const std::string& text) {
             close(keep);
             continue;
         }
-        if (f.created && !folder.held() && now(f.fd) != f.made) f.created = false;  // another run may have written it
+        if (f.created && !folder.covers(f.name) && now(f.fd) != f.made) f.created = false;  // another run may have written it
         int err = fill(f.fd, text);
 #ifndef _WIN32
         // Removed under the lock: a run waiting for it then sees the file

@@ -1434,6 +1434,33 @@ TEST(OneRunAtATime, FailedRunKeepsTheAnswersOfARunBeforeIt) {
     EXPECT_TRUE(slurp(s.dir / "tree.02.out") == single_vertex_answers(1000)) << show(listing(s.dir));
 }
 
+// The same when the file was created through a link into another folder,
+// where a run of that folder's own writes its answers meanwhile: that run
+// locks its own folder, not the link's.  strace holds the first run at the
+// lock of the file it created.
+TEST(OneRunAtATime, FailedRunThroughALinkKeepsTheAnswersOfARunInItsFolder) {
+    if (emulated()) GTEST_SKIP() << "strace cannot follow the calls of an emulated program";
+    if (!strace_works()) GTEST_SKIP() << strace_unusable();
+    scratch s;
+    fs::path theirs = s.root / "theirs";
+    fs::create_directory(theirs);
+    put(theirs, "tree.02.in", example);
+    put(s.dir, "tree.02.in", single_vertices(1000));
+    fs::create_symlink(theirs / "tree.02.out", s.dir / "tree.02.out");
+    fs::path first = s.logs / "first";
+    fs::create_directory(first);
+    options opt;
+    opt.file_size = 1000;
+    pid_t creator = start_traced(s, first, {"-einject=flock:delay_enter=2000000:when=2"}, "/dev/null", opt);  // the folder's, then the file's
+    ASSERT_TRUE(opens(child_running(creator, TREELABEL_BIN), theirs / "tree.02.out"));
+    result second = run(theirs, s.logs, {});
+    result r = finish(creator, first, 60);
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "treelabel: tree.02.out: File too large\n");
+    EXPECT_TRUE(slurp(theirs / "tree.02.out") == example_answers) << show(listing(theirs));
+}
+
 // A run that waited for the lock of a file that the run before it created
 // and then removed, as it failed, writes a file of its own.
 TEST(OneRunAtATime, RunAfterAFailedOneWritesAFileOfItsOwn) {
