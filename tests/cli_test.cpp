@@ -1096,7 +1096,7 @@ TEST(NearlyFull, WithRoomEveryLengthWritten) {
     nearly_full_disk disk;
     if (!disk.why.empty()) GTEST_SKIP() << disk.why;
     scratch logs;
-    for (long cases : {1, 1365, 1366, 4000})  // 3, 4095, 4098 and 12000 bytes of answers
+    for (long cases : {1, 1365, 1366, 4096})  // 3, 4095, 4098 and 12288 bytes of answers
         for (std::size_t old : {0, 1, 4095, 4096, 4097, 12000}) {
             fs::path dir = disk.dir / "run";
             fs::create_directory(dir);
