@@ -1362,13 +1362,15 @@ bool waits_for_the_folder(pid_t pid, const fs::path& dir) {
     return false;
 }
 
-// Whether process `pid` is in a flock call, as a run is while it waits for a
-// lock that another holds; waits up to a minute for it.
+// Whether process `pid` is in a flock call that waits (LOCK_EX without
+// LOCK_NB), as a run is once it has found a lock taken; waits up to a minute
+// for it.
 bool waits_in_flock(pid_t pid) {
     for (int i = 0; i < 6000 && cpu_ticks(pid) >= 0; ++i, usleep(10000)) {
         std::ifstream f("/proc/" + std::to_string(pid) + "/syscall");
         long call = -1;
-        if (f >> call && call == SYS_flock) return true;
+        std::string fd, how;
+        if (f >> call >> fd >> how && call == SYS_flock && std::stol(how, nullptr, 16) == LOCK_EX) return true;
     }
     return false;
 }
