@@ -38,6 +38,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <ctime>
 #endif
 
 #ifdef __linux__
@@ -414,6 +415,14 @@ std::string folder_of(const std::string& path) {
 // one else has written there: it removes what it made.  The wait, which
 // writes nothing, can be stopped by any signal.  Where the folder cannot be
 // locked (a folder that may not be read, say), `held()` is false.
+#ifndef _WIN32
+// How long a run waits for the folder's lock, and how often it looks.  Other
+// runs hold it for a moment before each write, and a creator through its
+// write; the bound is for a program that holds it throughout (see below).
+constexpr int folder_wait_ms = 5000;
+constexpr int folder_poll_ms = 5;
+#endif
+
 class folder_lock {
 public:
     folder_lock(const std::string& path, held_signals& held) {
@@ -442,10 +451,18 @@ public:
 #else
         fd = open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) == 0) return;
+        // Another program may hold the folder's lock for as long as this run
+        // lasts, as `flock . treelabel` does: a blocking wait would never end.
+        // Past the bound the run goes on without the lock, as where the
+        // folder cannot be locked; a creator's hold before it has its file's
+        // own lock is far shorter.
         if (errno == EWOULDBLOCK) {
             held.let_through();
-            int got;
-            while ((got = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+            int got = -1;
+            for (int waited = 0; waited < folder_wait_ms; waited += folder_poll_ms) {
+                timespec nap{0, folder_poll_ms * 1000000L};
+                nanosleep(&nap, nullptr);
+                if ((got = flock(fd, LOCK_EX | LOCK_NB)) == 0 || (errno != EWOULDBLOCK && errno != EINTR)) break;
             }
             held.hold();
             if (got == 0) return;

@@ -1515,6 +1515,26 @@ TEST(OneRunAtATime, FailingRunsLeaveNoFile) {
     }
 }
 
+// A program that holds the folder's lock for as long as the run lasts, as
+// `flock . treelabel` does, delays the run but cannot hang it: after a while
+// the run writes without that lock, with an old file and without.
+TEST(OneRunAtATime, FolderLockedThroughoutDelaysTheRunOnly) {
+    if (std::system("command -v flock >/dev/null 2>&1") != 0) GTEST_SKIP() << "flock(1) is not installed (Debian: util-linux)";
+    for (bool old : {false, true}) {
+        scratch s;
+        put(s.dir, "tree.02.in", example);
+        if (old) put(s.dir, "tree.02.out", long_answers);
+        std::vector<std::string> argv = {"flock", s.dir.string()};
+        for (const auto& w : program()) argv.push_back(w);
+        options opt;
+        opt.seconds = 60;
+        result r = spawn(s.dir, s.logs, argv, opt);
+        EXPECT_EQ(r.status, 0) << (old ? "with" : "without") << " an old file: " << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(listing(s.dir) == (files{{"tree.02.in", example}, {"tree.02.out", example_answers}})) << show(listing(s.dir));
+    }
+}
+
 // Many runs started at once on one folder all write their answers whole.
 // Their answers are the same, so this cannot tell one run's from another's:
 // that takes the lock, which WaitsForTheLock shows.
