@@ -1362,15 +1362,21 @@ bool waits_for_the_folder(pid_t pid, const fs::path& dir) {
     return false;
 }
 
-// Whether process `pid` is in a flock call that waits (LOCK_EX without
-// LOCK_NB), as a run is once it has found a lock taken; waits up to a minute
-// for it.
-bool waits_in_flock(pid_t pid) {
+// Whether process `pid` waits for a lock, as a run does once it has found
+// one taken: for the file's, in a flock call that waits (LOCK_EX without
+// LOCK_NB); for the folder's, which it tries again and again, asleep between
+// tries.  Waits up to a minute for it.
+bool waits_for_a_lock(pid_t pid, bool folder) {
     for (int i = 0; i < 6000 && cpu_ticks(pid) >= 0; ++i, usleep(10000)) {
         std::ifstream f("/proc/" + std::to_string(pid) + "/syscall");
         long call = -1;
         std::string fd, how;
-        if (f >> call >> fd >> how && call == SYS_flock && std::stol(how, nullptr, 16) == LOCK_EX) return true;
+        if (!(f >> call >> fd >> how)) continue;
+        if (!folder && call == SYS_flock && std::stol(how, nullptr, 16) == LOCK_EX) return true;
+        if (folder && call == SYS_clock_nanosleep) return true;
+#ifdef SYS_nanosleep
+        if (folder && call == SYS_nanosleep) return true;
+#endif
     }
     return false;
 }
@@ -1391,7 +1397,7 @@ TEST(HeldSignal, AgainOnceTheLockIsHad) {
         ASSERT_EQ(flock(lock, LOCK_EX), 0) << std::strerror(errno);
         pid_t tracer = start_traced(s, s.logs, {"-P", out.string(), "-einject=write:delay_exit=2000000:when=1"});
         pid_t pid = child_running(tracer, TREELABEL_BIN);
-        bool waited = pid > 0 && waits_in_flock(pid);
+        bool waited = pid > 0 && waits_for_a_lock(pid, folder);
         bool untouched = slurp(out) == long_answers;
         close(lock);
         bool written = false;
