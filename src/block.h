@@ -478,33 +478,58 @@ HOT std::uint64_t smallest(const score& c, std::uint64_t rp, std::uint64_t sp) {
     return k;
 }
 
-// Runs every set of the block: its labels split into the lane part's and
-// the broadcast part's.  Scoring, it notes each set's lowest count and
-// returns the block's; locating, it runs only the sets whose lowest is the
-// count sought.
-template <bool locate>
+// The positions of set s's labels, the lane part's in rp and the broadcast
+// part's in sp; positions past the last are 0x80, which a shuffle takes as 0.
+HOT void positions(const walk& w, int s, std::uint64_t& rp, std::uint64_t& sp) {
+    const std::uint8_t* at = tabs.pick[w.k][s];
+    std::memcpy(&rp, at, sizeof rp);
+    std::memcpy(&sp, at + 8, sizeof sp);
+}
+
+// Scores every set of the block, its labels split into the lane part's and
+// the broadcast part's, notes each set's lowest count and returns the
+// block's.
 int score_all(score& c) {
     const walk& w = c.w;
     int low = 255;
     for (int s = 0; s < tabs.nsub[w.k]; ++s) {
-        if (locate && c.lows[s] != c.low) continue;
-        const std::uint8_t* at = tabs.pick[w.k][s];
-        std::uint64_t rp, sp;  // positions past the last are 0x80, which a shuffle takes as 0
-        std::memcpy(&rp, at, sizeof rp);
-        std::memcpy(&sp, at + 8, sizeof sp);
-        if (locate && smallest(c, rp, sp) >= c.key) continue;  // no labelling of the set comes first
-        if (!locate) {
-            #pragma GCC unroll 8
-            for (auto& v : c.acc.q) v = vec{} + static_cast<std::uint8_t>(255);
-        }
-        score_set<locate>(c, rp, sp);
-        if (!locate) {
-            int l = lowest(c.acc);
-            c.lows[s] = static_cast<std::uint8_t>(l);
-            low = l < low ? l : low;
-        }
+        std::uint64_t rp, sp;
+        positions(w, s, rp, sp);
+        #pragma GCC unroll 8
+        for (auto& v : c.acc.q) v = vec{} + static_cast<std::uint8_t>(255);
+        score_set<false>(c, rp, sp);
+        int l = lowest(c.acc);
+        c.lows[s] = static_cast<std::uint8_t>(l);
+        low = l < low ? l : low;
     }
     return low;
+}
+
+// Finds the first labelling at the count sought among the sets whose lowest
+// it is, taking them in the order of their smallest labellings: once a set's
+// smallest comes after the first found, no labelling of it or of the sets
+// after it comes first.  Usually the first set taken holds the answer.
+void locate_all(score& c) {
+    const walk& w = c.w;
+    std::uint64_t first[252];
+    int n = 0, which[252];
+    for (int s = 0; s < tabs.nsub[w.k]; ++s)
+        if (c.lows[s] == c.low) {
+            std::uint64_t rp, sp;
+            positions(w, s, rp, sp);
+            first[n] = smallest(c, rp, sp);
+            which[n++] = s;
+        }
+    for (;;) {
+        int next = -1;
+        for (int i = 0; i < n; ++i)
+            if (first[i] < c.key && (next < 0 || first[i] < first[next])) next = i;
+        if (next < 0) return;
+        std::uint64_t rp, sp;
+        positions(w, which[next], rp, sp);
+        score_set<true>(c, rp, sp);
+        first[next] = ~std::uint64_t{0};
+    }
 }
 
 // The k labels left in `free`, lowest first, one per byte.  Blocks without a
@@ -557,7 +582,7 @@ void block(walk& w, std::uint32_t free, int base) {
             copy_row(c.share[i], tabs.share[c.lab[i]], L);
         }
         c.rest = tabs.fact[w.x - w.depth];
-        low = score_all<false>(c);
+        low = score_all(c);
         if (base + low >= w.bad) return;
         c.low = static_cast<std::uint8_t>(low);
         c.key = ~std::uint64_t{0};
@@ -567,7 +592,7 @@ void block(walk& w, std::uint32_t free, int base) {
             for (; e > 0 && c.qsorted[e - 1] > v; --e) c.qsorted[e] = c.qsorted[e - 1];
             c.qsorted[e] = v;
         }
-        score_all<true>(c);
+        locate_all(c);
     }
     std::memcpy(w.ans, w.lab, static_cast<std::size_t>(w.tail));
     for (int i = 0; i < w.k; ++i) w.ans[w.tail + i] = static_cast<std::uint8_t>(c.key >> c.shift[w.tail + i] & 31);
@@ -612,6 +637,70 @@ void place(walk& w, int d, std::uint32_t free, int base) {
 HOT void run(walk& w, int from, std::uint32_t free, int base) {
     if (from == 0) place(w, 0, free, 0);
     else place(w, from, free, base);
+}
+
+}  // namespace
+
+namespace {
+
+// Every labelling of a tree of up to `whole_most` vertices at once: bit r of
+// a row of the whole table says whether an edge is bad in labelling r of the
+// lexicographic order, so a count is the sum of the tree's rows.  The sums
+// are kept in three bit planes, counts up to seven, one labelling per bit.
+typedef std::uint64_t bits __attribute__((vector_size(vw)));
+constexpr int per = vw / 8;  // words per vector
+
+HOT bits load_bits(const std::uint64_t* p) {
+    bits v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// The lowest count of the tree whose rows are `rows[0..m)`, m below eight,
+// and the first labelling at it: the counts of all labellings are formed in
+// one pass, the lowest found in a pass per count up to it, then the first
+// vector that holds it.
+std::uint32_t whole(const std::uint64_t* const* rows, int m, const std::uint64_t* valid, std::size_t words,
+                    bits* plane) {
+    bits none{}, any{};
+    for (std::size_t i = 0; i < words; i += per) {
+        bits b0{}, b1{}, b2{};
+        for (int e = 0; e < m; ++e) {
+            bits x = load_bits(rows[e] + i), c0 = b0 & x, c1 = b1 & c0;
+            b0 ^= x;
+            b1 ^= c0;
+            b2 |= c1;
+        }
+        bits* at = plane + 3 * (i / per);
+        at[0] = b0;
+        at[1] = b1;
+        at[2] = b2;
+        any |= ~(b0 | b1 | b2) & load_bits(valid + i);
+    }
+    int low = 0;
+    // The lowest count: the first whose mask meets a labelling.  Counts past
+    // n - 1 cannot occur, so the loop ends by seven.
+    for (; low < 7; ++low) {
+        if (low) {
+            bits k0 = none - (low & 1), k1 = none - (low >> 1 & 1), k2 = none - (low >> 2 & 1);
+            any = none;
+            for (std::size_t i = 0; i < words; i += per) {
+                const bits* at = plane + 3 * (i / per);
+                any |= ~((at[0] ^ k0) | (at[1] ^ k1) | (at[2] ^ k2)) & load_bits(valid + i);
+            }
+        }
+        std::uint64_t seen = 0;
+        for (int w = 0; w < per; ++w) seen |= any[w];
+        if (seen) break;
+    }
+    bits k0 = none - (low & 1), k1 = none - (low >> 1 & 1), k2 = none - (low >> 2 & 1);
+    for (std::size_t i = 0; i < words; i += per) {
+        const bits* at = plane + 3 * (i / per);
+        bits hit = ~((at[0] ^ k0) | (at[1] ^ k1) | (at[2] ^ k2)) & load_bits(valid + i);
+        for (int w = 0; w < per; ++w)
+            if (hit[w]) return static_cast<std::uint32_t>(64 * (i + w) + __builtin_ctzll(hit[w]));
+    }
+    return 0;  // not reached: some count up to seven is always there
 }
 
 }  // namespace

@@ -329,32 +329,156 @@ void block_with(walk& w, std::uint32_t free, int base, code c) {
     block_base(w, free, base);
 }
 
-std::vector<std::int32_t> walk_below(const graph& tree, std::int32_t n, split s, code c,
-                                     const std::vector<std::int32_t>& prefix) {
-    if (n <= 0) return {};
-    if (n > most) throw std::invalid_argument("the walk takes at most 32 vertices");
-    if (!runs(c)) throw std::invalid_argument("this processor cannot run that code");
+namespace {
+
+// The walk of `tree` with split s in code c below the labels `prefix` (from
+// 0), its answer written to `ans` as labels from 1.
+void walk_into(const graph& tree, int n, split s, code c, const std::uint8_t* prefix, int from, std::uint8_t* ans) {
     walk w;
     start(w, tree, n, s);
-    int from = static_cast<int>(prefix.size());
     if (from > w.tail) throw std::invalid_argument("the prefix reaches into the final block");
     std::uint32_t free = (n == most ? 0 : UINT32_C(1) << n) - 1;
     int base = 0;
     for (int d = 0; d < from; ++d) {
-        int l = prefix[static_cast<std::size_t>(d)] - 1;
-        if (l < 0 || l >= n || !(free >> l & 1)) throw std::invalid_argument("the prefix repeats a label or takes one past n");
+        int l = prefix[d];
+        if (l >= n || !(free >> l & 1)) throw std::invalid_argument("the prefix repeats a label or takes one past n");
         base += w.cnt[d][l];
         free &= ~(UINT32_C(1) << l);
         put(w, d, l);
     }
     run(w, from, free, base, c);
-    std::vector<std::int32_t> ans(w.ans, w.ans + n);
-    for (auto& v : ans) ++v;
-    return ans;
+    for (int v = 0; v < n; ++v) ans[v] = static_cast<std::uint8_t>(w.ans[v] + 1);
+}
+
+// The rows of the whole table of n vertices, built the first time they are
+// asked for.  At eight vertices that takes about a millisecond, once per run.
+std::vector<std::uint64_t> build_whole(int n, std::size_t words) {
+    std::size_t pairs = static_cast<std::size_t>(n * (n + 1) / 2);
+    std::vector<std::uint64_t> row((pairs + 1) * words);
+    std::uint64_t* valid = &row[pairs * words];
+    int lab[whole_most];
+    std::iota(lab, lab + n, 0);
+    std::size_t r = 0;
+    do {
+        std::uint64_t bit = std::uint64_t{1} << (r % 64);
+        std::size_t at = r / 64;
+        std::uint64_t* to = row.data() + at;
+        for (int b = 0; b < n; ++b)
+            for (int a = 0; a <= b; ++a, to += words) *to |= tabs.share[lab[a]][lab[b]] ? bit : 0;
+        valid[at] |= bit;
+        ++r;
+    } while (std::next_permutation(lab, lab + n));
+    return row;
+}
+
+std::uint32_t run_whole(code c, const std::uint64_t* const* rows, int m, const std::uint64_t* valid, std::size_t words) {
+#if defined(__x86_64__)
+    if (c == code::avx2) return whole_avx2(rows, m, valid, words);
+    if (c == code::ssse3) return whole_ssse3(rows, m, valid, words);
+#endif
+    (void)c;
+    return whole_base(rows, m, valid, words);
+}
+
+// Up to five vertices the whole table is two words a row, scored here in
+// plain 64-bit words: the same sums and the same search for the lowest as
+// block.h's whole(), without a call into one kind of code or another.
+std::uint32_t whole_words_2(const std::uint64_t* const* rows, int m, const std::uint64_t* valid) {
+    std::uint64_t p[2][3] = {};
+    for (int w = 0; w < 2; ++w) {
+        std::uint64_t b0 = 0, b1 = 0, b2 = 0;
+        for (int e = 0; e < m; ++e) {
+            std::uint64_t x = rows[e][w], c0 = b0 & x, c1 = b1 & c0;
+            b0 ^= x;
+            b1 ^= c0;
+            b2 |= c1;
+        }
+        p[w][0] = b0, p[w][1] = b1, p[w][2] = b2;
+    }
+    for (std::uint64_t low = 0; low < 8; ++low) {
+        std::uint64_t k0 = 0 - (low & 1), k1 = 0 - (low >> 1 & 1), k2 = 0 - (low >> 2 & 1);
+        std::uint64_t hit[2];
+        for (int w = 0; w < 2; ++w) hit[w] = ~((p[w][0] ^ k0) | (p[w][1] ^ k1) | (p[w][2] ^ k2)) & valid[w];
+        if (hit[0]) return static_cast<std::uint32_t>(__builtin_ctzll(hit[0]));
+        if (hit[1]) return static_cast<std::uint32_t>(64 + __builtin_ctzll(hit[1]));
+    }
+    return 0;  // not reached: some count up to seven is always there
+}
+
+// The whole table's rows, once built: rows[n] for n vertices.
+whole_rows built[whole_most + 1];
+
+// The whole-table walk of a tree of n vertices, fewer than eight edges.
+void whole_into(const graph& tree, int n, code c, std::uint8_t* ans) {
+    whole_rows t = built[n].row ? built[n] : whole_table(n);
+    const std::uint64_t* rows[whole_most];
+    int m = 0;
+    for (auto [u, v] : tree) {
+        int a = u < v ? u : v, b = u < v ? v : u;
+        rows[m++] = t.row + static_cast<std::size_t>(b * (b - 1) / 2 + a - 1) * t.words;
+    }
+    const std::uint64_t* valid = t.row + static_cast<std::size_t>(n * (n + 1) / 2) * t.words;
+    std::uint32_t r = n <= 5 ? whole_words_2(rows, m, valid) : run_whole(c, rows, m, valid, t.words);
+    // The labelling of rank r: its digits in the factorial base pick each
+    // vertex's label among those left, the bits of `left`.
+    unsigned left = (1u << n) - 1;
+    for (int i = 0; i < n; ++i) {
+        auto f = static_cast<std::uint32_t>(tabs.fact[n - 1 - i]);
+        std::uint32_t d = r / f;
+        r -= d * f;
+        unsigned m2 = left;
+        for (; d; --d) m2 &= m2 - 1;
+        int l = __builtin_ctz(m2);
+        left &= ~(1u << l);
+        ans[i] = static_cast<std::uint8_t>(l + 1);
+    }
+}
+
+bool whole_fits(const graph& tree, int n) { return n <= whole_most && tree.size() < 8; }
+
+std::vector<std::int32_t> labelling(const std::uint8_t* lab, int n) { return std::vector<std::int32_t>(lab, lab + n); }
+
+}  // namespace
+
+whole_rows whole_table(int n) {
+    if (n < 1 || n > whole_most) throw std::invalid_argument("the whole table takes 1 to 8 vertices");
+    static std::vector<std::uint64_t> rows[whole_most + 1];
+    // Whole 32-byte vectors, so that every kind of code reads whole ones.
+    std::size_t words = (static_cast<std::size_t>(tabs.fact[n]) + 255) / 256 * 4;
+    if (rows[n].empty()) {
+        rows[n] = build_whole(n, words);
+        built[n] = {words, rows[n].data()};
+    }
+    return built[n];
+}
+
+std::vector<std::int32_t> walk_below(const graph& tree, std::int32_t n, split s, code c,
+                                     const std::vector<std::int32_t>& prefix) {
+    if (n <= 0) return {};
+    if (n > most) throw std::invalid_argument("the walk takes at most 32 vertices");
+    if (!runs(c)) throw std::invalid_argument("this processor cannot run that code");
+    std::uint8_t p[most], ans[most];
+    if (prefix.size() > most) throw std::invalid_argument("the prefix reaches into the final block");
+    for (std::size_t d = 0; d < prefix.size(); ++d) {
+        std::int32_t l = prefix[d] - 1;
+        if (l < 0 || l >= n) throw std::invalid_argument("the prefix repeats a label or takes one past n");
+        p[d] = static_cast<std::uint8_t>(l);
+    }
+    walk_into(tree, n, s, c, p, static_cast<int>(prefix.size()), ans);
+    return labelling(ans, n);
 }
 
 std::vector<std::int32_t> walk_with(const graph& tree, std::int32_t n, split s, code c) {
     return walk_below(tree, n, s, c, {});
+}
+
+std::vector<std::int32_t> whole_with(const graph& tree, std::int32_t n, code c) {
+    if (n <= 0) return {};
+    if (!whole_fits(tree, n)) throw std::invalid_argument("the whole table takes up to 8 vertices and 7 edges");
+    if (!runs(c)) throw std::invalid_argument("this processor cannot run that code");
+    std::uint8_t ans[whole_most];
+    whole_into(tree, n, c, ans);
+    return labelling(ans, n);
 }
 
 std::vector<std::int32_t> portable(const graph& tree, std::int32_t n) {
@@ -366,6 +490,17 @@ std::vector<std::int32_t> vectored(const graph& tree, std::int32_t n) {
     return walk_with(tree, n, choose(tree, n, c), c);
 }
 
-std::vector<std::int32_t> search(const graph& tree, std::int32_t n) { return vectored(tree, n); }
+void search_into(const graph& tree, std::int32_t n, std::uint8_t* labels) {
+    if (n <= 0) return;
+    code c = code_for(n);
+    if (whole_fits(tree, n)) whole_into(tree, n, c, labels);
+    else walk_into(tree, n, choose(tree, n, c), c, nullptr, 0, labels);
+}
+
+std::vector<std::int32_t> search(const graph& tree, std::int32_t n) {
+    std::uint8_t ans[most];
+    search_into(tree, n, ans);
+    return labelling(ans, n > 0 ? n : 0);
+}
 
 const char* walk_name(std::int32_t n) { return n > most ? "none" : code_name(code_for(n)); }
