@@ -656,51 +656,85 @@ HOT bits load_bits(const std::uint64_t* p) {
     return v;
 }
 
-// The lowest count of the tree whose rows are `rows[0..m)`, m below eight,
-// and the first labelling at it: the counts of all labellings are formed in
-// one pass, the lowest found in a pass per count up to it, then the first
-// vector that holds it.
-std::uint32_t whole(const std::uint64_t* const* rows, int m, const std::uint64_t* valid, std::size_t words,
-                    bits* plane) {
+// s and carry: the sum of three rows, bit by bit.
+HOT void add3(bits a, bits b, bits c, bits& s, bits& carry) {
+    bits t = a ^ b;
+    s = t ^ c;
+    carry = (a & b) | (t & c);
+}
+
+// The sum of `m` rows in `planes` bit planes, the lowest first: seven rows
+// into three planes, eight into four, by adders of three rows each.
+template <int m, int planes>
+HOT void sum(const bits* x, bits* b) {
+    static_assert((m == 7 && planes == 3) || (m == 8 && planes == 4), "seven rows in three planes or eight in four");
+    bits s1, c1, s2, c2;
+    add3(x[0], x[1], x[2], s1, c1);
+    add3(x[3], x[4], x[5], s2, c2);
+    if constexpr (m == 7) {
+        bits c3;
+        add3(s1, s2, x[6], b[0], c3);
+        add3(c1, c2, c3, b[1], b[2]);
+    } else {
+        bits s3 = x[6] ^ x[7], c3 = x[6] & x[7], c4, t, d1;
+        add3(s1, s2, s3, b[0], c4);
+        add3(c1, c2, c3, t, d1);
+        b[1] = c4 ^ t;
+        bits d2 = c4 & t;
+        b[2] = d1 ^ d2;
+        b[3] = d1 & d2;
+    }
+}
+
+// The lowest count of the tree whose rows are rows[0..m), m rows to the
+// planes (unused ones an empty row), and the first labelling at it: the
+// counts of all labellings are formed in one pass, the lowest found in a
+// pass per count up to it, then the first vector that holds it.
+template <int m, int planes>
+std::uint32_t whole(const std::uint64_t* const* rows, const std::uint64_t* valid, std::size_t words, bits* plane) {
     bits none{}, any{};
     for (std::size_t i = 0; i < words; i += per) {
-        bits b0{}, b1{}, b2{};
-        for (int e = 0; e < m; ++e) {
-            bits x = load_bits(rows[e] + i), c0 = b0 & x, c1 = b1 & c0;
-            b0 ^= x;
-            b1 ^= c0;
-            b2 |= c1;
-        }
-        bits* at = plane + 3 * (i / per);
-        at[0] = b0;
-        at[1] = b1;
-        at[2] = b2;
-        any |= ~(b0 | b1 | b2) & load_bits(valid + i);
+        bits x[m], b[planes];
+        #pragma GCC unroll 8
+        for (int e = 0; e < m; ++e) x[e] = load_bits(rows[e] + i);
+        sum<m, planes>(x, b);
+        bits* at = plane + planes * (i / per);
+        bits zero = b[0];
+        #pragma GCC unroll 4
+        for (int k = 0; k < planes; ++k) at[k] = b[k], zero |= b[k];
+        any |= ~zero & load_bits(valid + i);
     }
+    // The mask of the labellings at count `low` in the vector at plane.
+    auto at_count = [&](const bits* at, int low, std::size_t i) {
+        bits differ = none;
+        #pragma GCC unroll 4
+        for (int k = 0; k < planes; ++k) differ |= at[k] ^ (none - (low >> k & 1));
+        return ~differ & load_bits(valid + i);
+    };
+    // The lowest count: the first whose mask meets a labelling.  A count
+    // reaches no more than m, below what the planes hold.
     int low = 0;
-    // The lowest count: the first whose mask meets a labelling.  Counts past
-    // n - 1 cannot occur, so the loop ends by seven.
-    for (; low < 7; ++low) {
+    for (; low < m; ++low) {
         if (low) {
-            bits k0 = none - (low & 1), k1 = none - (low >> 1 & 1), k2 = none - (low >> 2 & 1);
             any = none;
-            for (std::size_t i = 0; i < words; i += per) {
-                const bits* at = plane + 3 * (i / per);
-                any |= ~((at[0] ^ k0) | (at[1] ^ k1) | (at[2] ^ k2)) & load_bits(valid + i);
-            }
+            for (std::size_t i = 0; i < words; i += per) any |= at_count(plane + planes * (i / per), low, i);
         }
         std::uint64_t seen = 0;
         for (int w = 0; w < per; ++w) seen |= any[w];
         if (seen) break;
     }
-    bits k0 = none - (low & 1), k1 = none - (low >> 1 & 1), k2 = none - (low >> 2 & 1);
     for (std::size_t i = 0; i < words; i += per) {
-        const bits* at = plane + 3 * (i / per);
-        bits hit = ~((at[0] ^ k0) | (at[1] ^ k1) | (at[2] ^ k2)) & load_bits(valid + i);
+        bits hit = at_count(plane + planes * (i / per), low, i);
         for (int w = 0; w < per; ++w)
             if (hit[w]) return static_cast<std::uint32_t>(64 * (i + w) + __builtin_ctzll(hit[w]));
     }
-    return 0;  // not reached: some count up to seven is always there
+    return 0;  // not reached: some count up to m is always there
+}
+
+// Seven rows in three planes up to eight vertices, eight in four at nine.
+HOT std::uint32_t whole_any(const std::uint64_t* const* rows, int m, const std::uint64_t* valid, std::size_t words) {
+    static bits plane[4 * whole_words / per];
+    return m == 8 ? whole<8, 4>(rows, valid, words, plane) : whole<7, 3>(rows, valid, words, plane);
 }
 
 }  // namespace

@@ -350,24 +350,96 @@ void walk_into(const graph& tree, int n, split s, code c, const std::uint8_t* pr
     for (int v = 0; v < n; ++v) ans[v] = static_cast<std::uint8_t>(w.ans[v] + 1);
 }
 
-// The rows of the whole table of n vertices, built the first time they are
-// asked for.  At eight vertices that takes about a millisecond, once per run.
+// Sets bits [from, from + len) of `row`.
+void fill(std::uint64_t* row, std::size_t from, std::size_t len) {
+    while (len) {
+        std::size_t b = from % 64, k = std::min<std::size_t>(64 - b, len);
+        row[from / 64] |= (k == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << k) - 1) << b;
+        from += k;
+        len -= k;
+    }
+}
+
+// row |= the 24 bits `pat` from bit `from` on.
+void put24(std::uint64_t* row, std::size_t from, std::uint64_t pat) {
+    std::size_t b = from % 64;
+    row[from / 64] |= pat << b;
+    if (b > 40) row[from / 64 + 1] |= pat >> (64 - b);
+}
+
+// last[u][i]: the orderings, among the 24 of four labels, in which the u-th
+// of four vertices takes the i-th lowest label, as bits.
+struct four {
+    std::uint64_t last[4][4] = {};
+    four() {
+        for (int j = 0; j < 24; ++j)
+            for (int u = 0; u < 4; ++u) last[u][tabs.at[4][u][j]] |= std::uint64_t{1} << j;
+    }
+};
+
+// Labels up to whole_most have no prime factor past 7.
+constexpr int primes[] = {2, 3, 5, 7};
+static_assert(whole_most <= 10, "a label past 10 may have a prime factor past 7");
+
+// The rows of multiples: mult[k][v], bit r set when vertex v's label in
+// labelling r is a multiple of primes[k].  Walks the tree of labellings in
+// lexicographic order: the label of vertex v stays the same over a run of
+// (n - 1 - v)! labellings.  The last four vertices' 24 orderings are set at
+// once, from the bits each of their four labels takes.
+struct multiples {
+    int n;
+    std::size_t words;
+    std::vector<std::uint64_t> bits;
+    std::uint64_t* row(int k, int v) { return bits.data() + (static_cast<std::size_t>(k) * static_cast<std::size_t>(n) + static_cast<std::size_t>(v)) * words; }
+
+    // factors[l]: bit k set when label l + 1 is a multiple of primes[k].
+    static constexpr std::uint8_t factors[10] = {0, 1, 2, 1, 4, 3, 8, 1, 2, 5};
+
+    void mark(int v, int label, std::size_t from, std::size_t len, std::uint64_t pat) {
+        for (unsigned f = factors[label]; f; f &= f - 1) {
+            int k = __builtin_ctz(f);
+            if (pat) put24(row(k, v), from, pat);
+            else fill(row(k, v), from, len);
+        }
+    }
+
+    void down(int v, std::uint32_t free, std::size_t from) {
+        if (n - v == 4) {
+            static const four p;
+            int l[4];
+            for (int i = 0; i < 4; ++i, free &= free - 1) l[i] = __builtin_ctz(free);
+            for (int u = 0; u < 4; ++u)
+                for (int i = 0; i < 4; ++i) mark(v + u, l[i], from, 0, p.last[u][i]);
+            return;
+        }
+        auto len = static_cast<std::size_t>(tabs.fact[n - 1 - v]);
+        for (std::uint32_t left = free; left; left &= left - 1, from += len) {
+            int l = __builtin_ctz(left);
+            mark(v, l, from, len, 0);
+            if (v + 1 < n) down(v + 1, free & ~(UINT32_C(1) << l), from);
+        }
+    }
+};
+
+void or_and(std::uint64_t* __restrict to, const std::uint64_t* __restrict x, const std::uint64_t* __restrict y,
+            std::size_t words) {
+    for (std::size_t i = 0; i < words; ++i) to[i] |= x[i] & y[i];
+}
+
+// The rows of the whole table of n vertices: an edge is bad when its ends'
+// labels are multiples of one prime, a loop when its label is a multiple of
+// any.  Built the first time they are asked for: at nine vertices in about a
+// millisecond, once per run.
 std::vector<std::uint64_t> build_whole(int n, std::size_t words) {
+    multiples m{n, words, std::vector<std::uint64_t>(4 * static_cast<std::size_t>(n) * words)};
+    m.down(0, (UINT32_C(1) << n) - 1, 0);
     std::size_t pairs = static_cast<std::size_t>(n * (n + 1) / 2);
-    std::vector<std::uint64_t> row((pairs + 1) * words);
-    std::uint64_t* valid = &row[pairs * words];
-    int lab[whole_most];
-    std::iota(lab, lab + n, 0);
-    std::size_t r = 0;
-    do {
-        std::uint64_t bit = std::uint64_t{1} << (r % 64);
-        std::size_t at = r / 64;
-        std::uint64_t* to = row.data() + at;
-        for (int b = 0; b < n; ++b)
-            for (int a = 0; a <= b; ++a, to += words) *to |= tabs.share[lab[a]][lab[b]] ? bit : 0;
-        valid[at] |= bit;
-        ++r;
-    } while (std::next_permutation(lab, lab + n));
+    std::vector<std::uint64_t> row((pairs + 2) * words);  // and the empty row after the labellings' row
+    std::uint64_t* to = row.data();
+    for (int b = 0; b < n; ++b)
+        for (int a = 0; a <= b; ++a, to += words)
+            for (int k = 0; k < 4; ++k) or_and(to, m.row(k, a), m.row(k, b), words);
+    fill(to, 0, static_cast<std::size_t>(tabs.fact[n]));
     return row;
 }
 
@@ -418,7 +490,16 @@ void whole_into(const graph& tree, int n, code c, std::uint8_t* ans) {
         rows[m++] = t.row + static_cast<std::size_t>(b * (b - 1) / 2 + a - 1) * t.words;
     }
     const std::uint64_t* valid = t.row + static_cast<std::size_t>(n * (n + 1) / 2) * t.words;
-    std::uint32_t r = n <= 5 ? whole_words_2(rows, m, valid) : run_whole(c, rows, m, valid, t.words);
+    std::uint32_t r;
+    if (n <= 5) {
+        r = whole_words_2(rows, m, valid);
+    } else {
+        // Seven rows to add up to eight vertices, eight at nine, the ones
+        // the tree lacks empty.
+        int full = n <= 8 ? 7 : 8;
+        for (; m < full; ++m) rows[m] = valid + t.words;
+        r = run_whole(c, rows, m, valid, t.words);
+    }
     // The labelling of rank r: its digits in the factorial base pick each
     // vertex's label among those left, the bits of `left`.
     unsigned left = (1u << n) - 1;
@@ -434,14 +515,14 @@ void whole_into(const graph& tree, int n, code c, std::uint8_t* ans) {
     }
 }
 
-bool whole_fits(const graph& tree, int n) { return n <= whole_most && tree.size() < 8; }
+bool whole_fits(const graph& tree, int n) { return n <= whole_most && tree.size() < static_cast<std::size_t>(n); }
 
 std::vector<std::int32_t> labelling(const std::uint8_t* lab, int n) { return std::vector<std::int32_t>(lab, lab + n); }
 
 }  // namespace
 
 whole_rows whole_table(int n) {
-    if (n < 1 || n > whole_most) throw std::invalid_argument("the whole table takes 1 to 8 vertices");
+    if (n < 1 || n > whole_most) throw std::invalid_argument("the whole table takes 1 to 9 vertices");
     static std::vector<std::uint64_t> rows[whole_most + 1];
     // Whole 32-byte vectors, so that every kind of code reads whole ones.
     std::size_t words = (static_cast<std::size_t>(tabs.fact[n]) + 255) / 256 * 4;
@@ -457,7 +538,7 @@ std::vector<std::int32_t> walk_below(const graph& tree, std::int32_t n, split s,
     if (n <= 0) return {};
     if (n > most) throw std::invalid_argument("the walk takes at most 32 vertices");
     if (!runs(c)) throw std::invalid_argument("this processor cannot run that code");
-    std::uint8_t p[most], ans[most];
+    std::uint8_t p[most] = {}, ans[most];
     if (prefix.size() > most) throw std::invalid_argument("the prefix reaches into the final block");
     for (std::size_t d = 0; d < prefix.size(); ++d) {
         std::int32_t l = prefix[d] - 1;
@@ -474,7 +555,7 @@ std::vector<std::int32_t> walk_with(const graph& tree, std::int32_t n, split s, 
 
 std::vector<std::int32_t> whole_with(const graph& tree, std::int32_t n, code c) {
     if (n <= 0) return {};
-    if (!whole_fits(tree, n)) throw std::invalid_argument("the whole table takes up to 8 vertices and 7 edges");
+    if (!whole_fits(tree, n)) throw std::invalid_argument("the whole table takes up to 9 vertices and n - 1 edges");
     if (!runs(c)) throw std::invalid_argument("this processor cannot run that code");
     std::uint8_t ans[whole_most];
     whole_into(tree, n, c, ans);
@@ -490,10 +571,20 @@ std::vector<std::int32_t> vectored(const graph& tree, std::int32_t n) {
     return walk_with(tree, n, choose(tree, n, c), c);
 }
 
+// Trees of n vertices the block walk takes before the whole table is
+// built: as many as cost about what building it does (0.6 ms at eight
+// vertices, 6 ms at nine, against a walk of 10 and 20 µs), so that a data
+// set with few such trees does not wait for it.  Either way every labelling
+// is scored, and the answers are the same.
+namespace {
+constexpr int before_whole[whole_most + 1] = {0, 0, 0, 0, 0, 0, 0, 0, 64, 256};
+int seen[whole_most + 1];
+}  // namespace
+
 void search_into(const graph& tree, std::int32_t n, std::uint8_t* labels) {
     if (n <= 0) return;
     code c = code_for(n);
-    if (whole_fits(tree, n)) whole_into(tree, n, c, labels);
+    if (whole_fits(tree, n) && (built[n].row || ++seen[n] > before_whole[n])) whole_into(tree, n, c, labels);
     else walk_into(tree, n, choose(tree, n, c), c, nullptr, 0, labels);
 }
 

@@ -125,7 +125,7 @@ std::vector<std::int32_t> search(const graph& tree, std::int32_t n);
 void search_into(const graph& tree, std::int32_t n, std::uint8_t* labels);
 
 // The whole-table walk alone, in code of kind c, for trees of up to
-// whole_most vertices and fewer than eight edges.
+// whole_most vertices and fewer edges than vertices.
 std::vector<std::int32_t> whole_with(const graph& tree, std::int32_t n, code c);
 
 // The code search() runs here for n vertices, as code_name() gives it, or
@@ -151,14 +151,14 @@ void walk_avx2(walk& w, int from, std::uint32_t free, int base);
 // Up to whole_most vertices (and as many edges less one) the walk is the
 // whole table: every labelling of the tree scored at once, one per bit, from
 // a row per pair of vertices built once per size (see whole_rows()).
-constexpr int whole_most = 8;
-constexpr std::size_t whole_words = 632;  // 64-bit words of a row at eight vertices: 8! bits, in whole 32-byte vectors
+constexpr int whole_most = 9;
+constexpr std::size_t whole_words = 5672;  // 64-bit words of a row at nine vertices: 9! bits, in whole 32-byte vectors
 
 // The rows of the whole table of n vertices, n up to whole_most: row
 // b * (b + 1) / 2 + a for the vertices a <= b (from 0), `words` words each,
 // bit r set when an edge a-b is bad in labelling r of the lexicographic
 // order (a loop when a = b); then a row of the labellings there are, bits
-// 0..n!-1.
+// 0..n!-1, and an empty row.
 struct whole_rows {
     std::size_t words;
     const std::uint64_t* row;
@@ -166,7 +166,7 @@ struct whole_rows {
 whole_rows whole_table(int n);
 
 // Each kind's whole-table scorer: the first labelling, by its rank in the
-// lexicographic order, at the lowest sum of rows[0..m), m below eight.
+// lexicographic order, at the lowest sum of rows[0..m), m 7 or 8.
 std::uint32_t whole_base(const std::uint64_t* const* rows, int m, const std::uint64_t* valid, std::size_t words);
 #if defined(__x86_64__)
 std::uint32_t whole_ssse3(const std::uint64_t* const* rows, int m, const std::uint64_t* valid, std::size_t words);

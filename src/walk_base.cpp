@@ -8,6 +8,5 @@ void block_base(walk& w, std::uint32_t free, int base) { block(w, free, base); }
 void walk_base(walk& w, int from, std::uint32_t free, int base) { run(w, from, free, base); }
 
 std::uint32_t whole_base(const std::uint64_t* const* rows, int m, const std::uint64_t* valid, std::size_t words) {
-    bits plane[3 * whole_words / per];
-    return whole(rows, m, valid, words, plane);
+    return whole_any(rows, m, valid, words);
 }

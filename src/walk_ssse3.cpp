@@ -9,7 +9,6 @@ void block_ssse3(walk& w, std::uint32_t free, int base) { block(w, free, base); 
 
 void walk_ssse3(walk& w, int from, std::uint32_t free, int base) { run(w, from, free, base); }
 std::uint32_t whole_ssse3(const std::uint64_t* const* rows, int m, const std::uint64_t* valid, std::size_t words) {
-    bits plane[3 * whole_words / per];
-    return whole(rows, m, valid, words, plane);
+    return whole_any(rows, m, valid, words);
 }
 #endif

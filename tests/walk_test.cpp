@@ -122,8 +122,10 @@ TEST_P(Walks, SplitsAgreeWithAPruningSearchOnEleven) {
 
 // The program's walk at every size from 0 to 12, whichever path it takes
 // there (the whole table up to eight vertices, the block walk past that),
-// against plain() up to ten vertices and against the pruning search at
-// every size; the whole table in every kind of code as well.
+// against plain() up to nine vertices and against the pruning search at
+// every size; the whole table in every kind of code as well.  (At ten
+// vertices plain() takes a good part of a second, which emulated processors
+// multiply; EverySplitGivesPlainsAnswer compares it there.)
 TEST_P(Walks, SearchAgreesWithPlainAndAPruningSearchAtEverySize) {
     const std::string kind = GetParam();
     rng r{0xa11};
@@ -132,7 +134,7 @@ TEST_P(Walks, SearchAgreesWithPlainAndAPruningSearchAtEverySize) {
         for (int s = 0; s < seeds; ++s) {
             edges = shape(kind, n, r);
             auto want = show(pruned(edges, n));
-            if (n <= 10) {
+            if (n <= 9) {
                 ASSERT_EQ(show(plain(n)), want) << text(n, edges);
             }
             ASSERT_EQ(show(search(edges, n)), want) << text(n, edges);
@@ -173,9 +175,9 @@ TEST(WalkTwelve, SplitsAgreeWithAPruningSearch) {
 }
 
 // The whole table on graphs whose lowest count is high or whose counts
-// reach seven, the most its three bit planes hold: loops on every vertex
-// but one, one edge repeated, loops on one vertex, a vertex joined to itself
-// and to all others.
+// reach seven and eight, the most its three and four bit planes hold: loops
+// on every vertex but one, one edge repeated, loops on one vertex, a vertex
+// joined to itself and to all others, fewer edges than a tree has.
 struct whole_case {
     const char* name;
     std::int32_t n;
@@ -201,12 +203,18 @@ graph loops(std::int32_t from, std::int32_t to) {
 }
 
 const whole_case wholes[] = {
+    {"nine_loops_on_all_but_vertex_1", 9, loops(2, 9)},
+    {"nine_loops_on_all_but_vertex_6", 9, {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {7, 7}, {8, 8}, {9, 9}}},
+    {"nine_one_edge_eight_times", 9, {{4, 8}, {8, 4}, {4, 8}, {4, 8}, {8, 4}, {4, 8}, {4, 8}, {8, 4}}},
+    {"nine_eight_loops_on_vertex_9", 9, {{9, 9}, {9, 9}, {9, 9}, {9, 9}, {9, 9}, {9, 9}, {9, 9}, {9, 9}}},
+    {"nine_two_edges", 9, {{2, 4}, {6, 3}}},
     {"eight_loops_on_all_but_vertex_1", 8, loops(2, 8)},
     {"eight_loops_on_all_but_vertex_8", 8, loops(1, 7)},
     {"seven_loops_on_all_but_vertex_4", 7, {{1, 1}, {2, 2}, {3, 3}, {5, 5}, {6, 6}, {7, 7}}},
     {"eight_one_edge_seven_times", 8, {{3, 6}, {6, 3}, {3, 6}, {3, 6}, {6, 3}, {3, 6}, {3, 6}}},
     {"eight_seven_loops_on_vertex_5", 8, {{5, 5}, {5, 5}, {5, 5}, {5, 5}, {5, 5}, {5, 5}, {5, 5}}},
     {"six_star_of_even_labels", 6, {{2, 2}, {2, 1}, {2, 3}, {2, 4}, {2, 5}}},
+    {"seven_one_edge", 7, {{2, 6}}},
     {"five_loops_on_all_but_vertex_3", 5, {{1, 1}, {2, 2}, {4, 4}, {5, 5}}},
     {"two_loop_on_vertex_1", 2, {{1, 1}}},
     {"two_loop_on_vertex_2", 2, {{2, 2}}},
@@ -245,9 +253,9 @@ TEST(WholeTable, EveryRowAgreesWithGcd) {
 TEST(WholeTable, RefusesWhatItCannotHold) {
     graph eight_edges = loops(1, 8);
     EXPECT_THROW(whole_with(eight_edges, 8, code::base), std::invalid_argument);
-    EXPECT_THROW(whole_with({{1, 2}}, 9, code::base), std::invalid_argument);
-    EXPECT_THROW(whole_table(9), std::invalid_argument);
-    edges = eight_edges;  // more edges than the table holds: the block walk takes them
+    EXPECT_THROW(whole_with({{1, 2}}, 10, code::base), std::invalid_argument);
+    EXPECT_THROW(whole_table(10), std::invalid_argument);
+    edges = eight_edges;  // more edges than a tree has: the block walk takes them
     EXPECT_EQ(show(search(edges, 8)), show(plain(8)));
 }
 
