@@ -71,14 +71,21 @@ struct lines {
     }
 };
 
+// The next packed number, a number below 128 read here.
+std::int32_t next(const std::string& packed, std::size_t& at) {
+    auto b = static_cast<unsigned char>(packed[at]);
+    if (b < 0x80) return ++at, b;
+    return static_cast<std::int32_t>(unpack(packed, at));
+}
+
 // Reads the case at `at` into `edges`, moves `at` past it and adds its
 // answer line to `to`.
 void answer(const dataset& d, std::size_t& at, lines& to) {
-    auto n = static_cast<std::int32_t>(unpack(d.packed, at));
+    std::int32_t n = next(d.packed, at);
     edges.clear();
     for (std::int32_t i = 1; i < n; ++i) {
-        auto u = static_cast<std::int32_t>(unpack(d.packed, at));
-        auto v = static_cast<std::int32_t>(unpack(d.packed, at));
+        std::int32_t u = next(d.packed, at);
+        std::int32_t v = next(d.packed, at);
         edges.emplace_back(u, v);
     }
     if (n <= most) {

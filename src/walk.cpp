@@ -377,12 +377,12 @@ struct four {
     }
 };
 
-// Labels up to whole_most have no prime factor past 7.
-constexpr int primes[] = {2, 3, 5, 7};
+// Labels up to whole_most have no prime factor past 7: the primes are 2, 3,
+// 5 and 7, numbered 0 to 3.
 static_assert(whole_most <= 10, "a label past 10 may have a prime factor past 7");
 
-// The rows of multiples: mult[k][v], bit r set when vertex v's label in
-// labelling r is a multiple of primes[k].  Walks the tree of labellings in
+// The rows of multiples: row(k, v), bit r set when vertex v's label in
+// labelling r is a multiple of prime k.  Walks the tree of labellings in
 // lexicographic order: the label of vertex v stays the same over a run of
 // (n - 1 - v)! labellings.  The last four vertices' 24 orderings are set at
 // once, from the bits each of their four labels takes.
@@ -392,7 +392,7 @@ struct multiples {
     std::vector<std::uint64_t> bits;
     std::uint64_t* row(int k, int v) { return bits.data() + (static_cast<std::size_t>(k) * static_cast<std::size_t>(n) + static_cast<std::size_t>(v)) * words; }
 
-    // factors[l]: bit k set when label l + 1 is a multiple of primes[k].
+    // factors[l]: bit k set when label l + 1 is a multiple of prime k.
     static constexpr std::uint8_t factors[10] = {0, 1, 2, 1, 4, 3, 8, 1, 2, 5};
 
     void mark(int v, int label, std::size_t from, std::size_t len, std::uint64_t pat) {
@@ -500,6 +500,10 @@ void whole_into(const graph& tree, int n, code c, std::uint8_t* ans) {
         for (; m < full; ++m) rows[m] = valid + t.words;
         r = run_whole(c, rows, m, valid, t.words);
     }
+    if (t.labels) {
+        std::memcpy(ans, &t.labels[r], sizeof t.labels[r]);
+        return;
+    }
     // The labelling of rank r: its digits in the factorial base pick each
     // vertex's label among those left, the bits of `left`.
     unsigned left = (1u << n) - 1;
@@ -523,12 +527,21 @@ std::vector<std::int32_t> labelling(const std::uint8_t* lab, int n) { return std
 
 whole_rows whole_table(int n) {
     if (n < 1 || n > whole_most) throw std::invalid_argument("the whole table takes 1 to 9 vertices");
-    static std::vector<std::uint64_t> rows[whole_most + 1];
+    static std::vector<std::uint64_t> rows[whole_most + 1], labels[whole_most + 1];
     // Whole 32-byte vectors, so that every kind of code reads whole ones.
     std::size_t words = (static_cast<std::size_t>(tabs.fact[n]) + 255) / 256 * 4;
     if (rows[n].empty()) {
         rows[n] = build_whole(n, words);
-        built[n] = {words, rows[n].data()};
+        // Up to six vertices, each rank's labelling too, one label a byte.
+        if (n <= 6) {
+            std::uint8_t lab[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+            do {
+                std::uint64_t packed;
+                std::memcpy(&packed, lab, sizeof packed);
+                labels[n].push_back(packed);
+            } while (std::next_permutation(lab, lab + n));
+        }
+        built[n] = {words, rows[n].data(), n <= 6 ? labels[n].data() : nullptr};
     }
     return built[n];
 }
@@ -583,9 +596,9 @@ int seen[whole_most + 1];
 
 void search_into(const graph& tree, std::int32_t n, std::uint8_t* labels) {
     if (n <= 0) return;
+    if (whole_fits(tree, n) && (built[n].row || ++seen[n] > before_whole[n])) return whole_into(tree, n, fastest(), labels);
     code c = code_for(n);
-    if (whole_fits(tree, n) && (built[n].row || ++seen[n] > before_whole[n])) whole_into(tree, n, c, labels);
-    else walk_into(tree, n, choose(tree, n, c), c, nullptr, 0, labels);
+    walk_into(tree, n, choose(tree, n, c), c, nullptr, 0, labels);
 }
 
 std::vector<std::int32_t> search(const graph& tree, std::int32_t n) {

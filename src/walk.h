@@ -158,10 +158,12 @@ constexpr std::size_t whole_words = 5672;  // 64-bit words of a row at nine vert
 // b * (b + 1) / 2 + a for the vertices a <= b (from 0), `words` words each,
 // bit r set when an edge a-b is bad in labelling r of the lexicographic
 // order (a loop when a = b); then a row of the labellings there are, bits
-// 0..n!-1, and an empty row.
+// 0..n!-1, and an empty row.  Up to six vertices, labels[r] holds the
+// labels (from 1) of labelling r, one a byte, vertex 1's lowest.
 struct whole_rows {
     std::size_t words;
     const std::uint64_t* row;
+    const std::uint64_t* labels;
 };
 whole_rows whole_table(int n);
 
