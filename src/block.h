@@ -692,7 +692,8 @@ HOT void sum(const bits* x, bits* b) {
 // pass per count up to it, then the first vector that holds it.
 template <int m, int planes>
 std::uint32_t whole(const std::uint64_t* const* rows, const std::uint64_t* valid, std::size_t words, bits* plane) {
-    bits none{}, any{};
+    // Only the last vector holds bits past the last labelling.
+    bits none{}, any{}, all = ~none, last = load_bits(valid + words - per);
     for (std::size_t i = 0; i < words; i += per) {
         bits x[m], b[planes];
         #pragma GCC unroll 8
@@ -702,14 +703,14 @@ std::uint32_t whole(const std::uint64_t* const* rows, const std::uint64_t* valid
         bits zero = b[0];
         #pragma GCC unroll 4
         for (int k = 0; k < planes; ++k) at[k] = b[k], zero |= b[k];
-        any |= ~zero & load_bits(valid + i);
+        any |= ~zero & (i + per < words ? all : last);
     }
     // The mask of the labellings at count `low` in the vector at plane.
     auto at_count = [&](const bits* at, int low, std::size_t i) {
         bits differ = none;
         #pragma GCC unroll 4
         for (int k = 0; k < planes; ++k) differ |= at[k] ^ (none - (low >> k & 1));
-        return ~differ & load_bits(valid + i);
+        return ~differ & (i + per < words ? all : last);
     };
     // The lowest count: the first whose mask meets a labelling.  A count
     // reaches no more than m, below what the planes hold.

@@ -179,41 +179,38 @@ std::int32_t number(input& in, const place& p) {
 // read, once put() has given the position back.
 struct cursor {
     input& in;
-    const unsigned char* b;
-    std::size_t pos, end;
-    long line, last;
+    const unsigned char *p, *stop;  // the read position, and 16 bytes before the buffer's end
+    long line;  // also the line of the last token, as after every token
     explicit cursor(input& i) : in(i) { get(); }
     void get() {
-        b = reinterpret_cast<const unsigned char*>(in.buf.data());
-        pos = in.pos;
-        end = in.buf.size();
+        auto b = reinterpret_cast<const unsigned char*>(in.buf.data());
+        p = b + in.pos;
+        stop = in.buf.size() < 16 ? b : b + in.buf.size() - 16;
         line = in.line;
-        last = in.last;
     }
     void put() {
-        in.pos = pos;
-        in.line = line;
-        in.last = last;
+        in.pos = static_cast<std::size_t>(p - reinterpret_cast<const unsigned char*>(in.buf.data()));
+        in.line = in.last = line;
     }
     // The next token as `v` when it is the usual one, from `low` to `high`.
     bool next(std::uint32_t& v, std::uint32_t low, std::uint32_t high) {
-        if (end - pos < 16) return false;
-        std::size_t i = pos;
+        const unsigned char* q = p;
+        if (q >= stop) return false;
         long l = line;
-        unsigned c = b[i];
-        for (; c <= ' '; c = b[i]) {
+        unsigned c = *q;
+        for (; c <= ' '; c = *++q) {
             if (c == '\n') ++l;
             else if (c != ' ') return false;
-            if (++i > end - 11) return false;
+            if (q >= stop) return false;
         }
-        std::uint32_t x = c - 0x30u;
+        std::uint32_t x = c - 0x30u, d;
         if (x > 9) return false;
-        std::size_t j = i + 1;
-        for (std::uint32_t d; j < i + 10 && (d = b[j] - 0x30u) <= 9; ++j) x = x * 10 + d;
-        if (j == i + 10 || !blank(b[j]) || x < low || x > high) return false;
+        const unsigned char* t = q + 10;
+        for (++q; q < t && (d = *q - 0x30u) <= 9; ++q) x = x * 10 + d;
+        if (q == t || !blank(*q) || x < low || x > high) return false;
         v = x;
-        pos = j;
-        line = last = l;
+        p = q;
+        line = l;
         return true;
     }
 };

@@ -421,15 +421,19 @@ struct multiples {
     }
 };
 
-void or_and(std::uint64_t* __restrict to, const std::uint64_t* __restrict x, const std::uint64_t* __restrict y,
-            std::size_t words) {
-    for (std::size_t i = 0; i < words; ++i) to[i] |= x[i] & y[i];
+// to = the labellings in which vertices a and b both take multiples of one
+// prime.
+void both(std::uint64_t* __restrict to, multiples& m, int a, int b) {
+    const std::uint64_t *__restrict a2 = m.row(0, a), *__restrict a3 = m.row(1, a), *__restrict a5 = m.row(2, a),
+                                    *__restrict a7 = m.row(3, a), *__restrict b2 = m.row(0, b), *__restrict b3 = m.row(1, b),
+                                    *__restrict b5 = m.row(2, b), *__restrict b7 = m.row(3, b);
+    for (std::size_t i = 0; i < m.words; ++i) to[i] = (a2[i] & b2[i]) | (a3[i] & b3[i]) | (a5[i] & b5[i]) | (a7[i] & b7[i]);
 }
 
 // The rows of the whole table of n vertices: an edge is bad when its ends'
 // labels are multiples of one prime, a loop when its label is a multiple of
-// any.  Built the first time they are asked for: at nine vertices in about a
-// millisecond, once per run.
+// any.  Built the first time they are asked for, once per run: at nine
+// vertices 2 MB in about 5 ms.
 std::vector<std::uint64_t> build_whole(int n, std::size_t words) {
     multiples m{n, words, std::vector<std::uint64_t>(4 * static_cast<std::size_t>(n) * words)};
     m.down(0, (UINT32_C(1) << n) - 1, 0);
@@ -437,8 +441,7 @@ std::vector<std::uint64_t> build_whole(int n, std::size_t words) {
     std::vector<std::uint64_t> row((pairs + 2) * words);  // and the empty row after the labellings' row
     std::uint64_t* to = row.data();
     for (int b = 0; b < n; ++b)
-        for (int a = 0; a <= b; ++a, to += words)
-            for (int k = 0; k < 4; ++k) or_and(to, m.row(k, a), m.row(k, b), words);
+        for (int a = 0; a <= b; ++a, to += words) both(to, m, a, b);
     fill(to, 0, static_cast<std::size_t>(tabs.fact[n]));
     return row;
 }
@@ -585,9 +588,9 @@ std::vector<std::int32_t> vectored(const graph& tree, std::int32_t n) {
 }
 
 // Trees of n vertices the block walk takes before the whole table is
-// built: as many as cost about what building it does (0.6 ms at eight
-// vertices, 6 ms at nine, against a walk of 10 and 20 µs), so that a data
-// set with few such trees does not wait for it.  Either way every labelling
+// built: about as many as save what building it costs (0.5 ms at eight
+// vertices, 5 ms at nine, where the table saves some 8 and 15 µs a tree),
+// so that a data set with few such trees does not wait for it.  Either way every labelling
 // is scored, and the answers are the same.
 namespace {
 constexpr int before_whole[whole_most + 1] = {0, 0, 0, 0, 0, 0, 0, 0, 64, 256};
