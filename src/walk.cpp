@@ -537,12 +537,13 @@ whole_rows whole_table(int n) {
         rows[n] = build_whole(n, words);
         // Up to six vertices, each rank's labelling too, one label a byte.
         if (n <= 6) {
-            std::uint8_t lab[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+            std::vector<std::uint8_t> lab(8);
+            std::iota(lab.begin(), lab.end(), std::uint8_t{1});
             do {
                 std::uint64_t packed;
-                std::memcpy(&packed, lab, sizeof packed);
+                std::memcpy(&packed, lab.data(), sizeof packed);
                 labels[n].push_back(packed);
-            } while (std::next_permutation(lab, lab + n));
+            } while (std::next_permutation(lab.begin(), lab.begin() + n));
         }
         built[n] = {words, rows[n].data(), n <= 6 ? labels[n].data() : nullptr};
     }
