@@ -136,25 +136,15 @@ void solve(const dataset& d, std::size_t& at, std::string& out) {
     to.flush();
 }
 
-// The length of the answer lines of the cases in `d`, as far as the fast
-// walk answers them: a line of n labels is as long as the labels' digits
-// and blanks and its line feed.
-std::size_t answer_length(const dataset& d) {
-    std::size_t at = 0, length = 0;
-    for (std::int32_t c = 0; c < d.t; ++c) {
-        std::int32_t n = next(d.packed, at);
-        for (std::int32_t i = 1; i < n; ++i) next(d.packed, at), next(d.packed, at);
-        if (n <= most) length += static_cast<std::size_t>(n < 10 ? 2 * n : 18 + 3 * (n - 9)) + 1;
-    }
-    return length;
-}
-
 std::string read(input& in) {
     dataset d = load(in);
     std::string out;
-    // Grown once, not doubled from nothing: millions of tiny trees would copy
-    // their answers a few times over.
-    out.reserve(answer_length(d));
+    // Grown once, not doubled from nothing, which for millions of tiny trees
+    // would copy their answers a few times over.  A number below 128 packs
+    // into a byte, and up to 32 vertices a tree of n packs into 2n - 1 bytes
+    // and answers in at most 3n - 8 and at least 2n + 1: room for the
+    // answers' pages, which only what is written takes.
+    out.reserve(d.packed.size() / 2 * 3 + 2 * static_cast<std::size_t>(d.t) + 16);
     std::size_t at = 0;
     lines to(out);
     for (std::int32_t c = 0; c < d.t; ++c) answer(d, at, to);

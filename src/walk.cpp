@@ -456,28 +456,29 @@ std::uint32_t run_whole(code c, const std::uint64_t* const* rows, int m, const s
 }
 
 // Up to five vertices the whole table is two words a row, scored here in
-// plain 64-bit words: the same sums and the same search for the lowest as
-// block.h's whole(), without a call into one kind of code or another.
-std::uint32_t whole_words_2(const std::uint64_t* const* rows, int m, const std::uint64_t* valid) {
-    std::uint64_t p[2][3] = {};
-    for (int w = 0; w < 2; ++w) {
-        std::uint64_t b0 = 0, b1 = 0, b2 = 0;
-        for (int e = 0; e < m; ++e) {
-            std::uint64_t x = rows[e][w], c0 = b0 & x, c1 = b1 & c0;
-            b0 ^= x;
-            b1 ^= c0;
-            b2 |= c1;
+// plain 64-bit words as the tree's edges come: the same sums and the same
+// search for the lowest as block.h's whole(), without a call into one kind
+// of code or another.
+std::uint32_t whole_small(const graph& tree, const whole_rows& t, const std::uint64_t* valid) {
+    std::uint64_t p0[2] = {}, p1[2] = {}, p2[2] = {};
+    for (auto [u, v] : tree) {
+        int a = u < v ? u : v, b = u < v ? v : u;
+        const std::uint64_t* row = t.row + static_cast<std::size_t>(b * (b - 1) / 2 + a - 1) * t.words;
+        for (int w = 0; w < 2; ++w) {
+            std::uint64_t x = row[w], c0 = p0[w] & x, c1 = p1[w] & c0;
+            p0[w] ^= x;
+            p1[w] ^= c0;
+            p2[w] |= c1;
         }
-        p[w][0] = b0, p[w][1] = b1, p[w][2] = b2;
     }
     for (std::uint64_t low = 0; low < 8; ++low) {
         std::uint64_t k0 = 0 - (low & 1), k1 = 0 - (low >> 1 & 1), k2 = 0 - (low >> 2 & 1);
         std::uint64_t hit[2];
-        for (int w = 0; w < 2; ++w) hit[w] = ~((p[w][0] ^ k0) | (p[w][1] ^ k1) | (p[w][2] ^ k2)) & valid[w];
+        for (int w = 0; w < 2; ++w) hit[w] = ~((p0[w] ^ k0) | (p1[w] ^ k1) | (p2[w] ^ k2)) & valid[w];
         if (hit[0]) return static_cast<std::uint32_t>(__builtin_ctzll(hit[0]));
         if (hit[1]) return static_cast<std::uint32_t>(64 + __builtin_ctzll(hit[1]));
     }
-    return 0;  // not reached: some count up to seven is always there
+    return 0;  // not reached: some count up to four is always there
 }
 
 // The whole table's rows, once built: rows[n] for n vertices.
@@ -485,24 +486,22 @@ whole_rows built[whole_most + 1];
 
 // The whole-table walk of a tree of n vertices, fewer than eight edges.
 void whole_into(const graph& tree, int n, code c, std::uint8_t* ans) {
-    whole_rows t = built[n].row ? built[n] : whole_table(n);
+    const whole_rows& t = built[n].row ? built[n] : (whole_table(n), built[n]);
+    const std::uint64_t* valid = t.row + static_cast<std::size_t>(n * (n + 1) / 2) * t.words;
+    if (n <= 5) {
+        std::memcpy(ans, &t.labels[whole_small(tree, t, valid)], sizeof t.labels[0]);
+        return;
+    }
     const std::uint64_t* rows[whole_most];
     int m = 0;
     for (auto [u, v] : tree) {
         int a = u < v ? u : v, b = u < v ? v : u;
         rows[m++] = t.row + static_cast<std::size_t>(b * (b - 1) / 2 + a - 1) * t.words;
     }
-    const std::uint64_t* valid = t.row + static_cast<std::size_t>(n * (n + 1) / 2) * t.words;
-    std::uint32_t r;
-    if (n <= 5) {
-        r = whole_words_2(rows, m, valid);
-    } else {
-        // Seven rows to add up to eight vertices, eight at nine, the ones
-        // the tree lacks empty.
-        int full = n <= 8 ? 7 : 8;
-        for (; m < full; ++m) rows[m] = valid + t.words;
-        r = run_whole(c, rows, m, valid, t.words);
-    }
+    // Seven rows to add up to eight vertices, eight at nine, the ones the
+    // tree lacks empty.
+    for (int full = n <= 8 ? 7 : 8; m < full; ++m) rows[m] = valid + t.words;
+    std::uint32_t r = run_whole(c, rows, m, valid, t.words);
     if (t.labels) {
         std::memcpy(ans, &t.labels[r], sizeof t.labels[r]);
         return;
