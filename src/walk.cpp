@@ -435,14 +435,30 @@ void both(std::uint64_t* __restrict to, multiples& m, int a, int b) {
 // any.  Built the first time they are asked for, once per run: at nine
 // vertices 2 MB in about 5 ms.
 std::vector<std::uint64_t> build_whole(int n, std::size_t words) {
-    multiples m{n, words, std::vector<std::uint64_t>(4 * static_cast<std::size_t>(n) * words)};
-    m.down(0, (UINT32_C(1) << n) - 1, 0);
     std::size_t pairs = static_cast<std::size_t>(n * (n + 1) / 2);
     std::vector<std::uint64_t> row((pairs + 2) * words);  // and the empty row after the labellings' row
-    std::uint64_t* to = row.data();
-    for (int b = 0; b < n; ++b)
-        for (int a = 0; a <= b; ++a, to += words) both(to, m, a, b);
-    fill(to, 0, static_cast<std::size_t>(tabs.fact[n]));
+    // Where vertex 1's label spans whole words (from nine vertices on), the
+    // table is built a label at a time, the multiples of that span only in
+    // a buffer that stays in the cache and costs no fresh memory.
+    auto all = static_cast<std::size_t>(tabs.fact[n]), span = static_cast<std::size_t>(tabs.fact[n - 1]);
+    if (span % 64) span = all;
+    std::size_t part = span == all ? words : span / 64;
+    multiples m{n, part, std::vector<std::uint64_t>(4 * static_cast<std::size_t>(n) * part)};
+    for (std::size_t from = 0; from < all; from += span) {
+        std::uint32_t free = (UINT32_C(1) << n) - 1;
+        if (span == all) {
+            m.down(0, free, 0);
+        } else {
+            std::fill(m.bits.begin(), m.bits.end(), 0);
+            auto d = static_cast<int>(from / span);
+            m.mark(0, d, 0, span, 0);
+            m.down(1, free & ~(UINT32_C(1) << d), 0);
+        }
+        std::uint64_t* to = row.data() + from / 64;
+        for (int b = 0; b < n; ++b)
+            for (int a = 0; a <= b; ++a, to += words) both(to, m, a, b);
+    }
+    fill(row.data() + pairs * words, 0, all);
     return row;
 }
 
