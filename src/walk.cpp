@@ -475,7 +475,7 @@ std::uint32_t run_whole(code c, const std::uint64_t* const* rows, int m, const s
 // plain 64-bit words as the tree's edges come: the same sums and the same
 // search for the lowest as block.h's whole(), without a call into one kind
 // of code or another.
-std::uint32_t whole_small(const graph& tree, const whole_rows& t, const std::uint64_t* valid) {
+inline std::uint32_t whole_small(const graph& tree, const whole_rows& t, const std::uint64_t* valid) {
     std::uint64_t p0[2] = {}, p1[2] = {}, p2[2] = {};
     for (auto [u, v] : tree) {
         int a = u < v ? u : v, b = u < v ? v : u;
@@ -501,13 +501,18 @@ std::uint32_t whole_small(const graph& tree, const whole_rows& t, const std::uin
 whole_rows built[whole_most + 1];
 
 // The whole-table walk of a tree of n vertices, fewer than eight edges.
-void whole_into(const graph& tree, int n, code c, std::uint8_t* ans) {
+// The same up to five vertices, small enough to be inlined where it is
+// called.
+inline void small_into(const graph& tree, int n, std::uint8_t* ans) {
     const whole_rows& t = built[n].row ? built[n] : (whole_table(n), built[n]);
     const std::uint64_t* valid = t.row + static_cast<std::size_t>(n * (n + 1) / 2) * t.words;
-    if (n <= 5) {
-        std::memcpy(ans, &t.labels[whole_small(tree, t, valid)], sizeof t.labels[0]);
-        return;
-    }
+    std::memcpy(ans, &t.labels[whole_small(tree, t, valid)], sizeof t.labels[0]);
+}
+
+void whole_into(const graph& tree, int n, code c, std::uint8_t* ans) {
+    if (n <= 5) return small_into(tree, n, ans);
+    const whole_rows& t = built[n].row ? built[n] : (whole_table(n), built[n]);
+    const std::uint64_t* valid = t.row + static_cast<std::size_t>(n * (n + 1) / 2) * t.words;
     const std::uint64_t* rows[whole_most];
     int m = 0;
     for (auto [u, v] : tree) {
@@ -613,11 +618,22 @@ constexpr int before_whole[whole_most + 1] = {0, 0, 0, 0, 0, 0, 0, 0, 64, 256};
 int seen[whole_most + 1];
 }  // namespace
 
-void search_into(const graph& tree, std::int32_t n, std::uint8_t* labels) {
-    if (n <= 0) return;
+namespace {
+
+// search_into() past five vertices, apart so as not to burden the call for
+// the smallest trees.
+__attribute__((noinline)) void search_larger(const graph& tree, std::int32_t n, std::uint8_t* labels) {
     if (whole_fits(tree, n) && (built[n].row || ++seen[n] > before_whole[n])) return whole_into(tree, n, fastest(), labels);
     code c = code_for(n);
     walk_into(tree, n, choose(tree, n, c), c, nullptr, 0, labels);
+}
+
+}  // namespace
+
+void search_into(const graph& tree, std::int32_t n, std::uint8_t* labels) {
+    if (n <= 0) return;
+    if (n <= 5 && whole_fits(tree, n)) return small_into(tree, n, labels);
+    search_larger(tree, n, labels);
 }
 
 std::vector<std::int32_t> search(const graph& tree, std::int32_t n) {
