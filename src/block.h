@@ -732,10 +732,42 @@ std::uint32_t whole(const std::uint64_t* const* rows, const std::uint64_t* valid
     return 0;  // not reached: some count up to m is always there
 }
 
+// The labellings with no bad edge in the vector at i: whole() without
+// keeping the planes, for the usual tree, which has such labellings.
+template <int m, int planes>
+HOT bits none_bad(const std::uint64_t* const* rows, std::size_t i) {
+    bits x[m], b[planes];
+    #pragma GCC unroll 8
+    for (int e = 0; e < m; ++e) x[e] = load_bits(rows[e] + i);
+    sum<m, planes>(x, b);
+    bits bad = b[0];
+    #pragma GCC unroll 4
+    for (int k = 1; k < planes; ++k) bad |= b[k];
+    return ~bad;
+}
+
+// whole() for a tree with a labelling without bad edges: one pass forms
+// every count and finds whether any is 0, a second forms them again up to
+// the first at 0.  Without one, whole() finds the lowest count.
+template <int m, int planes>
+std::uint32_t lowest_zero(const std::uint64_t* const* rows, const std::uint64_t* valid, std::size_t words, bits* plane) {
+    bits any{}, all = ~bits{}, last = load_bits(valid + words - per);
+    for (std::size_t i = 0; i < words; i += per) any |= none_bad<m, planes>(rows, i) & (i + per < words ? all : last);
+    std::uint64_t seen = 0;
+    for (int w = 0; w < per; ++w) seen |= any[w];
+    if (!seen) return whole<m, planes>(rows, valid, words, plane);
+    for (std::size_t i = 0; i < words; i += per) {
+        bits hit = none_bad<m, planes>(rows, i) & (i + per < words ? all : last);
+        for (int w = 0; w < per; ++w)
+            if (hit[w]) return static_cast<std::uint32_t>(64 * (i + w) + __builtin_ctzll(hit[w]));
+    }
+    return 0;  // not reached: a labelling at 0 was seen
+}
+
 // Seven rows in three planes up to eight vertices, eight in four at nine.
 HOT std::uint32_t whole_any(const std::uint64_t* const* rows, int m, const std::uint64_t* valid, std::size_t words) {
     static bits plane[4 * whole_words / per];
-    return m == 8 ? whole<8, 4>(rows, valid, words, plane) : whole<7, 3>(rows, valid, words, plane);
+    return m == 8 ? lowest_zero<8, 4>(rows, valid, words, plane) : lowest_zero<7, 3>(rows, valid, words, plane);
 }
 
 }  // namespace
