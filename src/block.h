@@ -1,5 +1,5 @@
-// The prefix walk and the final block's scorer, written once in the compilers'
-// generic vectors and compiled three times: with AVX2 in walk_avx2.cpp, with
+// The prefix walk, the final block's scorer and the whole table's sums,
+// written once in the compilers' generic vectors and compiled three times: with AVX2 in walk_avx2.cpp, with
 // SSSE3 and SSE4.1 in walk_ssse3.cpp, and for the baseline processor in
 // walk_base.cpp.  Only the table lookups differ between instruction sets.
 // Everything here has internal linkage and instantiates no library template,
@@ -646,7 +646,8 @@ namespace {
 // Every labelling of a tree of up to `whole_most` vertices at once: bit r of
 // a row of the whole table says whether an edge is bad in labelling r of the
 // lexicographic order, so a count is the sum of the tree's rows.  The sums
-// are kept in three bit planes, counts up to seven, one labelling per bit.
+// are kept in bit planes, one labelling per bit: three, for counts up to
+// seven, or four at nine vertices.
 typedef std::uint64_t bits __attribute__((vector_size(vw)));
 constexpr int per = vw / 8;  // words per vector
 

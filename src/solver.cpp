@@ -140,10 +140,10 @@ std::string read(input& in) {
     dataset d = load(in);
     std::string out;
     // Grown once, not doubled from nothing, which for millions of tiny trees
-    // would copy their answers a few times over.  A number below 128 packs
-    // into a byte, and up to 32 vertices a tree of n packs into 2n - 1 bytes
-    // and answers in at most 3n - 8 and at least 2n + 1: room for the
-    // answers' pages, which only what is written takes.
+    // would copy their answers a few times over.  Up to 32 vertices a tree
+    // of n packs into 2n - 1 bytes and answers in 2n + 1 (below 10) or 3n - 8
+    // bytes, so half as much again as the packed bytes and two a case hold
+    // them all; pages reserved past what is written take no memory.
     out.reserve(d.packed.size() / 2 * 3 + 2 * static_cast<std::size_t>(d.t) + 16);
     std::size_t at = 0;
     lines to(out);

@@ -28,6 +28,11 @@
 // scored again to find its lexicographically first labelling at that count:
 // the best labelling of the whole walk, exactly as the plain walk keeps it.
 //
+// Up to nine vertices none of that is needed: the whole table holds, for
+// every pair of vertices, which of the n! labellings make an edge between
+// them bad, one bit each, so that a tree's counts of all labellings are the
+// sum of its rows (see whole_table()).
+//
 // block.h holds the walk itself, compiled for AVX2, for SSSE3 with SSE4.1 and
 // for the target's baseline; this file holds the tables, the set-up, the cost
 // model and the choice of code.
@@ -500,15 +505,15 @@ inline std::uint32_t whole_small(const graph& tree, const whole_rows& t, const s
 // The whole table's rows, once built: rows[n] for n vertices.
 whole_rows built[whole_most + 1];
 
-// The whole-table walk of a tree of n vertices, fewer than eight edges.
-// The same up to five vertices, small enough to be inlined where it is
-// called.
+// The whole-table walk up to five vertices, small enough to be inlined
+// where it is called.
 inline void small_into(const graph& tree, int n, std::uint8_t* ans) {
     const whole_rows& t = built[n].row ? built[n] : (whole_table(n), built[n]);
     const std::uint64_t* valid = t.row + static_cast<std::size_t>(n * (n + 1) / 2) * t.words;
     std::memcpy(ans, &t.labels[whole_small(tree, t, valid)], sizeof t.labels[0]);
 }
 
+// The whole-table walk of a tree of n vertices and fewer edges, in code c.
 void whole_into(const graph& tree, int n, code c, std::uint8_t* ans) {
     if (n <= 5) return small_into(tree, n, ans);
     const whole_rows& t = built[n].row ? built[n] : (whole_table(n), built[n]);
@@ -608,17 +613,15 @@ std::vector<std::int32_t> vectored(const graph& tree, std::int32_t n) {
     return walk_with(tree, n, choose(tree, n, c), c);
 }
 
-// Trees of n vertices the block walk takes before the whole table is
-// built: about as many as save what building it costs (0.5 ms at eight
-// vertices, 5 ms at nine, where the table saves some 8 and 15 µs a tree),
-// so that a data set with few such trees does not wait for it.  Either way every labelling
-// is scored, and the answers are the same.
 namespace {
+
+// Trees of n vertices the block walk takes before the whole table is built:
+// about as many as save what building it costs (0.5 ms at eight vertices,
+// 4 to 5 ms at nine, where the table saves some 8 and 15 µs a tree), so that
+// a data set with few such trees does not wait for it.  Either way every
+// labelling is scored, and the answers are the same.
 constexpr int before_whole[whole_most + 1] = {0, 0, 0, 0, 0, 0, 0, 0, 64, 256};
 int seen[whole_most + 1];
-}  // namespace
-
-namespace {
 
 // search_into() past five vertices, apart so as not to burden the call for
 // the smallest trees.

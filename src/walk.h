@@ -148,8 +148,8 @@ void block_avx2(walk& w, std::uint32_t free, int base);
 void walk_avx2(walk& w, int from, std::uint32_t free, int base);
 #endif
 
-// Up to whole_most vertices (and as many edges less one) the walk is the
-// whole table: every labelling of the tree scored at once, one per bit, from
+// Up to whole_most vertices, for a tree of n - 1 edges or fewer, the walk is
+// the whole table: every labelling of the tree scored at once, one per bit, from
 // a row per pair of vertices built once per size (see whole_rows()).
 constexpr int whole_most = 9;
 constexpr std::size_t whole_words = 5672;  // 64-bit words of a row at nine vertices: 9! bits, in whole 32-byte vectors
