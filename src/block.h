@@ -325,8 +325,12 @@ HOT void leaves(score& c, const lanes& F, int j) {
         climb(c, F, j);
 #else
         lanes a = c.acc;
-        for (int t = j; t < j + c.rest; ++t) {
-            std::uint8_t b = c.g[t];
+        // Two orderings a round where there are two, which halves the
+        // loop's own instructions against the adds and minimums.
+        const std::uint8_t *g = c.g + j, *end = g + c.rest;
+        #pragma GCC unroll 2
+        for (; g < end; ++g) {
+            std::uint8_t b = *g;
             #pragma GCC unroll 8
             for (int i = 0; i < regs; ++i) {
                 vec s = F.q[i] + b;
