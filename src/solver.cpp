@@ -136,15 +136,35 @@ void solve(const dataset& d, std::size_t& at, std::string& out) {
     to.flush();
 }
 
+namespace {
+
+// The length of the answer lines of the cases in `d` up to `most` vertices:
+// 2n + 1 bytes for n labels below 10, 3n - 8 from 10 on.  Below 128 vertices
+// every number of a case packs into one byte, so a case is skipped whole.
+std::size_t answer_length(const dataset& d) {
+    std::size_t at = 0, length = 0;
+    for (std::int32_t c = 0; c < d.t; ++c) {
+        std::int32_t n = next(d.packed, at);
+        if (n < 128) at += n > 0 ? 2 * static_cast<std::size_t>(n - 1) : 0;
+        else
+            for (std::int32_t i = 1; i < n; ++i) next(d.packed, at), next(d.packed, at);
+        if (n <= most) length += static_cast<std::size_t>(n < 10 ? 2 * n + 1 : 3 * n - 8);
+    }
+    return length;
+}
+
+}  // namespace
+
 std::string read(input& in) {
     dataset d = load(in);
     std::string out;
     // Grown once, not doubled from nothing, which for millions of tiny trees
-    // would copy their answers a few times over.  Up to 32 vertices a tree
-    // of n packs into 2n - 1 bytes and answers in 2n + 1 (below 10) or 3n - 8
-    // bytes, so half as much again as the packed bytes and two a case hold
-    // them all; pages reserved past what is written take no memory.
-    out.reserve(d.packed.size() / 2 * 3 + 2 * static_cast<std::size_t>(d.t) + 16);
+    // would copy their answers a few times over.  Up to 32 vertices a case of
+    // n packs into 2n - 1 bytes, so half as much again as the packed bytes and
+    // two a case hold its answer; where that bound is large, the lengths are
+    // counted instead, so that no more is reserved than written.
+    std::size_t room = d.packed.size() / 2 * 3 + 2 * static_cast<std::size_t>(d.t) + 16;
+    out.reserve(room < std::size_t{1} << 26 ? room : answer_length(d));
     std::size_t at = 0;
     lines to(out);
     for (std::int32_t c = 0; c < d.t; ++c) answer(d, at, to);
