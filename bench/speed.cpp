@@ -6,11 +6,13 @@
 // few rounds.  Also checks that both programs, and all the walks, give the
 // same answers.
 //
-//   speed [FIRST [LAST [SHAPE [SMALL [SLOWEST]]]]]
+//   speed [FIRST [LAST [SHAPE [SMALL [SLOWEST [MIXED]]]]]]
 //
 // measures n = FIRST..LAST (default 8..12) on trees of SHAPE (default random;
-// "all" runs every shape in turn), then a data set of SMALL trees of 4
-// vertices (default 300000; 0 skips it).  The straightforward program runs
+// "all" runs every shape in turn), then a data set of MIXED random trees of
+// 1 to 10 vertices, each size drawn alike (default 100000; 0 skips it), and
+// one of SMALL trees of 4 vertices (default 300000; 0 skips it).  Whole
+// process times are given per labelling and per tree.  The straightforward program runs
 // only up to n = SLOWEST (default 11), and on only as many of the trees as
 // it scores in a second or two: past that it takes minutes, and its rate per
 // labelling hardly changes with n.  With SPEED_AGAINST naming
@@ -136,14 +138,16 @@ std::vector<code> kinds() {
     return all;
 }
 
-// ns per labelling of the walk in code c, with the cost model's split, in
+// ns per labelling of the walk in code c, the whole table up to eight
+// vertices and the block walk with the cost model's split past that, in
 // process over the trees `g` of n vertices; sets `ok` false when an answer
 // differs from `want`.
 double in_process(code c, int n, const std::vector<graph>& g, const std::vector<std::vector<std::int32_t>>& want,
                   bool& ok) {
     double t0 = now();
     for (std::size_t i = 0; i < g.size(); ++i) {
-        if (walk_with(g[i], n, choose(g[i], n, c), c) != want[i]) ok = false;
+        auto got = n <= whole_most && g[i].size() < static_cast<std::size_t>(n) ? whole_with(g[i], n, c) : walk_with(g[i], n, choose(g[i], n, c), c);
+        if (got != want[i]) ok = false;
     }
     return (now() - t0) / (factorial(n) * static_cast<double>(g.size())) * 1e9;
 }
@@ -172,6 +176,15 @@ std::string broadcast(code c, int n, const std::vector<graph>& g) {
         high = std::max(high, x);
     }
     return low == high ? std::to_string(low) : std::to_string(low) + "-" + std::to_string(high);
+}
+
+// A time per tree, given in ns, in ns or µs as suits it.
+std::string per_tree(double ns) {
+    char b[32];
+    if (ns < 1e4) std::snprintf(b, sizeof b, "%.0f ns", ns);
+    else if (ns < 1e7) std::snprintf(b, sizeof b, "%.1f us", ns / 1e3);
+    else std::snprintf(b, sizeof b, "%.2f s", ns / 1e9);
+    return b;
 }
 
 // One row of the table: n vertices, trees of shape `kind`.
@@ -206,11 +219,11 @@ bool measure(int n, const std::string& kind, rng& r, const fs::path& root, int s
     for (auto& e : g) want.push_back(search(e, n));
     auto walks = rounds([&](code c) { return in_process(c, n, g, want, ok); }, 1);
     double np = bare(n);
-    std::printf("%-12s %3d %6ld %10.4f", kind.c_str(), n, trees, fast);
-    if (against) std::printf(" %10.4f", other);
+    std::printf("%-12s %3d %6ld %10.4f %10s", kind.c_str(), n, trees, fast, per_tree(fast * labellings).c_str());
+    if (against) std::printf(" %10.4f %10s", other, per_tree(other * labellings).c_str());
     for (double t : walks) std::printf(" %10.4f", t);
     for (std::size_t i = 1; i < walks.size(); ++i) std::printf(" %8.1fx", walks[i] / walks[0]);
-    std::printf(" %3s", broadcast(fastest(), n, g).c_str());
+    std::printf(" %3s", n <= whole_most ? "-" : broadcast(fastest(), n, g).c_str());
     if (n <= slowest) std::printf(" %10.1f %9.0fx", slow, slow / fast);
     else std::printf(" %10s %10s", "-", "-");
     std::printf(" %8.2f %s\n", np, ok ? "" : "ANSWERS DIFFER");
@@ -305,12 +318,13 @@ int main(int argc, char** argv) {
     std::string kind = argc > 3 ? argv[3] : "random";
     long small = argc > 4 ? std::atol(argv[4]) : 300000;
     int slowest = argc > 5 ? std::atoi(argv[5]) : 11;
+    long mixed = argc > 6 ? std::atol(argv[6]) : 100000;
     const char* against = std::getenv("SPEED_AGAINST");
     std::vector<std::string> shapes = {kind};
     if (kind == "all") shapes = shape_names;
     if (first < 1 || last > most || first > last ||
         (kind != "all" && std::find(shape_names.begin(), shape_names.end(), kind) == shape_names.end())) {
-        std::fprintf(stderr, "usage: speed [FIRST [LAST [SHAPE|all [SMALL [SLOWEST]]]]] with 1 <= FIRST <= LAST <= 32\n");
+        std::fprintf(stderr, "usage: speed [FIRST [LAST [SHAPE|all [SMALL [SLOWEST [MIXED]]]]]] with 1 <= FIRST <= LAST <= 32\n");
         return 2;
     }
     std::string t = (fs::temp_directory_path() / "treelabel-speed-XXXXXX").string();
@@ -320,13 +334,13 @@ int main(int argc, char** argv) {
     std::printf("ns per labelling.  Whole process: treelabel%s and the straightforward program\n"
                 "(straightfwd).  In process: the walk in each kind of code this processor runs,\n"
                 "%s (search()'s) first, and how many times slower the others are; x: the size\n"
-                "of the broadcast part the cost model picks for it.  np: a bare\n"
+                "of the broadcast part the cost model picks for it (-: the whole table).  np: a bare\n"
                 "std::next_permutation loop.\n\n",
                 against ? ", the binary in SPEED_AGAINST (against)" : "", walk_name(most));
     rng r{1};
     if (first <= 16) {
-        std::printf("%-12s %3s %6s %10s", "shape", "n", "trees", "treelabel");
-        if (against) std::printf(" %10s", "against");
+        std::printf("%-12s %3s %6s %10s %10s", "shape", "n", "trees", "treelabel", "per tree");
+        if (against) std::printf(" %10s %10s", "against", "per tree");
         heads();
         std::printf(" %10s %10s %8s\n", "straightfwd", "ratio", "np");
         for (const auto& k : shapes)
@@ -347,6 +361,32 @@ int main(int argc, char** argv) {
         }
     }
 
+    if (mixed > 0) {
+        // Sizes drawn from 1 to 10, the straightforward program on as many
+        // of the first trees as it scores in a second or two.
+        std::string data, head;
+        long few = 0;
+        double sum = 0;
+        for (long c = 0; c < mixed; ++c) {
+            std::int32_t n = 1 + r.below(10);
+            data += text(n, shape("random", n, r));
+            sum += factorial(n);
+            if (sum < 2e7) few = c + 1, head = data;
+        }
+        auto d = lay(root, "mixed", std::to_string(mixed) + "\n" + data);
+        std::ofstream(d.slow / "tree.02.in", std::ios::binary) << std::to_string(few) + "\n" + head;
+        double fast = timed(TREELABEL_BIN, d.fast), slow = timed(PLAIN_BIN, d.slow);
+        std::string answers = slurp(d.fast / "tree.02.out"), theirs = slurp(d.slow / "tree.02.out");
+        match = match && answers.compare(0, theirs.size(), theirs) == 0;
+        std::printf("%ld trees of 1 to 10 vertices: treelabel %.3f s (%s per tree)", mixed, fast,
+                    per_tree(fast * 1e9 / static_cast<double>(mixed)).c_str());
+        if (against) {
+            double other = timed(against, d.fast);
+            std::printf(", against %.3f s (%s per tree)", other, per_tree(other * 1e9 / static_cast<double>(mixed)).c_str());
+        }
+        std::printf(", straightforward %s per tree on the first %ld\n",
+                    per_tree(slow * 1e9 / static_cast<double>(few)).c_str(), few);
+    }
     if (small > 0) {
         std::string data = std::to_string(small) + "\n";
         for (long c = 0; c < small; ++c) data += text(4, shape("random", 4, r));

@@ -1,5 +1,5 @@
-// The prefix walk and the final block's scorer, written once in the compilers'
-// generic vectors and compiled three times: with AVX2 in walk_avx2.cpp, with
+// The prefix walk, the final block's scorer and the whole table's sums,
+// written once in the compilers' generic vectors and compiled three times: with AVX2 in walk_avx2.cpp, with
 // SSSE3 and SSE4.1 in walk_ssse3.cpp, and for the baseline processor in
 // walk_base.cpp.  Only the table lookups differ between instruction sets.
 // Everything here has internal linkage and instantiates no library template,
@@ -325,8 +325,12 @@ HOT void leaves(score& c, const lanes& F, int j) {
         climb(c, F, j);
 #else
         lanes a = c.acc;
-        for (int t = j; t < j + c.rest; ++t) {
-            std::uint8_t b = c.g[t];
+        // Two orderings a round where there are two, which halves the
+        // loop's own instructions against the adds and minimums.
+        const std::uint8_t *g = c.g + j, *end = g + c.rest;
+        #pragma GCC unroll 2
+        for (; g < end; ++g) {
+            std::uint8_t b = *g;
             #pragma GCC unroll 8
             for (int i = 0; i < regs; ++i) {
                 vec s = F.q[i] + b;
@@ -478,33 +482,58 @@ HOT std::uint64_t smallest(const score& c, std::uint64_t rp, std::uint64_t sp) {
     return k;
 }
 
-// Runs every set of the block: its labels split into the lane part's and
-// the broadcast part's.  Scoring, it notes each set's lowest count and
-// returns the block's; locating, it runs only the sets whose lowest is the
-// count sought.
-template <bool locate>
+// The positions of set s's labels, the lane part's in rp and the broadcast
+// part's in sp; positions past the last are 0x80, which a shuffle takes as 0.
+HOT void positions(const walk& w, int s, std::uint64_t& rp, std::uint64_t& sp) {
+    const std::uint8_t* at = tabs.pick[w.k][s];
+    std::memcpy(&rp, at, sizeof rp);
+    std::memcpy(&sp, at + 8, sizeof sp);
+}
+
+// Scores every set of the block, its labels split into the lane part's and
+// the broadcast part's, notes each set's lowest count and returns the
+// block's.
 int score_all(score& c) {
     const walk& w = c.w;
     int low = 255;
     for (int s = 0; s < tabs.nsub[w.k]; ++s) {
-        if (locate && c.lows[s] != c.low) continue;
-        const std::uint8_t* at = tabs.pick[w.k][s];
-        std::uint64_t rp, sp;  // positions past the last are 0x80, which a shuffle takes as 0
-        std::memcpy(&rp, at, sizeof rp);
-        std::memcpy(&sp, at + 8, sizeof sp);
-        if (locate && smallest(c, rp, sp) >= c.key) continue;  // no labelling of the set comes first
-        if (!locate) {
-            #pragma GCC unroll 8
-            for (auto& v : c.acc.q) v = vec{} + static_cast<std::uint8_t>(255);
-        }
-        score_set<locate>(c, rp, sp);
-        if (!locate) {
-            int l = lowest(c.acc);
-            c.lows[s] = static_cast<std::uint8_t>(l);
-            low = l < low ? l : low;
-        }
+        std::uint64_t rp, sp;
+        positions(w, s, rp, sp);
+        #pragma GCC unroll 8
+        for (auto& v : c.acc.q) v = vec{} + static_cast<std::uint8_t>(255);
+        score_set<false>(c, rp, sp);
+        int l = lowest(c.acc);
+        c.lows[s] = static_cast<std::uint8_t>(l);
+        low = l < low ? l : low;
     }
     return low;
+}
+
+// Finds the first labelling at the count sought among the sets whose lowest
+// it is, taking them in the order of their smallest labellings: once a set's
+// smallest comes after the first found, no labelling of it or of the sets
+// after it comes first.  Usually the first set taken holds the answer.
+void locate_all(score& c) {
+    const walk& w = c.w;
+    std::uint64_t first[252];
+    int n = 0, which[252];
+    for (int s = 0; s < tabs.nsub[w.k]; ++s)
+        if (c.lows[s] == c.low) {
+            std::uint64_t rp, sp;
+            positions(w, s, rp, sp);
+            first[n] = smallest(c, rp, sp);
+            which[n++] = s;
+        }
+    for (;;) {
+        int next = -1;
+        for (int i = 0; i < n; ++i)
+            if (first[i] < c.key && (next < 0 || first[i] < first[next])) next = i;
+        if (next < 0) return;
+        std::uint64_t rp, sp;
+        positions(w, which[next], rp, sp);
+        score_set<true>(c, rp, sp);
+        first[next] = ~std::uint64_t{0};
+    }
 }
 
 // The k labels left in `free`, lowest first, one per byte.  Blocks without a
@@ -557,7 +586,7 @@ void block(walk& w, std::uint32_t free, int base) {
             copy_row(c.share[i], tabs.share[c.lab[i]], L);
         }
         c.rest = tabs.fact[w.x - w.depth];
-        low = score_all<false>(c);
+        low = score_all(c);
         if (base + low >= w.bad) return;
         c.low = static_cast<std::uint8_t>(low);
         c.key = ~std::uint64_t{0};
@@ -567,7 +596,7 @@ void block(walk& w, std::uint32_t free, int base) {
             for (; e > 0 && c.qsorted[e - 1] > v; --e) c.qsorted[e] = c.qsorted[e - 1];
             c.qsorted[e] = v;
         }
-        score_all<true>(c);
+        locate_all(c);
     }
     std::memcpy(w.ans, w.lab, static_cast<std::size_t>(w.tail));
     for (int i = 0; i < w.k; ++i) w.ans[w.tail + i] = static_cast<std::uint8_t>(c.key >> c.shift[w.tail + i] & 31);
@@ -612,6 +641,138 @@ void place(walk& w, int d, std::uint32_t free, int base) {
 HOT void run(walk& w, int from, std::uint32_t free, int base) {
     if (from == 0) place(w, 0, free, 0);
     else place(w, from, free, base);
+}
+
+}  // namespace
+
+namespace {
+
+// Every labelling of a tree of up to `whole_most` vertices at once: bit r of
+// a row of the whole table says whether an edge is bad in labelling r of the
+// lexicographic order, so a count is the sum of the tree's rows.  The sums
+// are kept in bit planes, one labelling per bit: three, for counts up to
+// seven, or four at nine vertices.
+typedef std::uint64_t bits __attribute__((vector_size(vw)));
+constexpr int per = vw / 8;  // words per vector
+
+HOT bits load_bits(const std::uint64_t* p) {
+    bits v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// s and carry: the sum of three rows, bit by bit.
+HOT void add3(bits a, bits b, bits c, bits& s, bits& carry) {
+    bits t = a ^ b;
+    s = t ^ c;
+    carry = (a & b) | (t & c);
+}
+
+// The sum of `m` rows in `planes` bit planes, the lowest first: seven rows
+// into three planes, eight into four, by adders of three rows each.
+template <int m, int planes>
+HOT void sum(const bits* x, bits* b) {
+    static_assert((m == 7 && planes == 3) || (m == 8 && planes == 4), "seven rows in three planes or eight in four");
+    bits s1, c1, s2, c2;
+    add3(x[0], x[1], x[2], s1, c1);
+    add3(x[3], x[4], x[5], s2, c2);
+    if constexpr (m == 7) {
+        bits c3;
+        add3(s1, s2, x[6], b[0], c3);
+        add3(c1, c2, c3, b[1], b[2]);
+    } else {
+        bits s3 = x[6] ^ x[7], c3 = x[6] & x[7], c4, t, d1;
+        add3(s1, s2, s3, b[0], c4);
+        add3(c1, c2, c3, t, d1);
+        b[1] = c4 ^ t;
+        bits d2 = c4 & t;
+        b[2] = d1 ^ d2;
+        b[3] = d1 & d2;
+    }
+}
+
+// The lowest count of the tree whose rows are rows[0..m), m rows to the
+// planes (unused ones an empty row), and the first labelling at it: the
+// counts of all labellings are formed in one pass, the lowest found in a
+// pass per count up to it, then the first vector that holds it.
+template <int m, int planes>
+std::uint32_t whole(const std::uint64_t* const* rows, const std::uint64_t* valid, std::size_t words, bits* plane) {
+    // Only the last vector holds bits past the last labelling.
+    bits none{}, any{}, all = ~none, last = load_bits(valid + words - per);
+    for (std::size_t i = 0; i < words; i += per) {
+        bits x[m], b[planes];
+        #pragma GCC unroll 8
+        for (int e = 0; e < m; ++e) x[e] = load_bits(rows[e] + i);
+        sum<m, planes>(x, b);
+        bits* at = plane + planes * (i / per);
+        bits zero = b[0];
+        #pragma GCC unroll 4
+        for (int k = 0; k < planes; ++k) at[k] = b[k], zero |= b[k];
+        any |= ~zero & (i + per < words ? all : last);
+    }
+    // The mask of the labellings at count `low` in the vector at plane.
+    auto at_count = [&](const bits* at, int low, std::size_t i) {
+        bits differ = none;
+        #pragma GCC unroll 4
+        for (int k = 0; k < planes; ++k) differ |= at[k] ^ (none - (low >> k & 1));
+        return ~differ & (i + per < words ? all : last);
+    };
+    // The lowest count: the first whose mask meets a labelling.  A count
+    // reaches no more than m, below what the planes hold.
+    int low = 0;
+    for (; low < m; ++low) {
+        if (low) {
+            any = none;
+            for (std::size_t i = 0; i < words; i += per) any |= at_count(plane + planes * (i / per), low, i);
+        }
+        std::uint64_t seen = 0;
+        for (int w = 0; w < per; ++w) seen |= any[w];
+        if (seen) break;
+    }
+    for (std::size_t i = 0; i < words; i += per) {
+        bits hit = at_count(plane + planes * (i / per), low, i);
+        for (int w = 0; w < per; ++w)
+            if (hit[w]) return static_cast<std::uint32_t>(64 * (i + w) + __builtin_ctzll(hit[w]));
+    }
+    return 0;  // not reached: some count up to m is always there
+}
+
+// The labellings with no bad edge in the vector at i: whole() without
+// keeping the planes, for the usual tree, which has such labellings.
+template <int m, int planes>
+HOT bits none_bad(const std::uint64_t* const* rows, std::size_t i) {
+    bits x[m], b[planes];
+    #pragma GCC unroll 8
+    for (int e = 0; e < m; ++e) x[e] = load_bits(rows[e] + i);
+    sum<m, planes>(x, b);
+    bits bad = b[0];
+    #pragma GCC unroll 4
+    for (int k = 1; k < planes; ++k) bad |= b[k];
+    return ~bad;
+}
+
+// whole() for a tree with a labelling without bad edges: one pass forms
+// every count and finds whether any is 0, a second forms them again up to
+// the first at 0.  Without one, whole() finds the lowest count.
+template <int m, int planes>
+std::uint32_t lowest_zero(const std::uint64_t* const* rows, const std::uint64_t* valid, std::size_t words, bits* plane) {
+    bits any{}, all = ~bits{}, last = load_bits(valid + words - per);
+    for (std::size_t i = 0; i < words; i += per) any |= none_bad<m, planes>(rows, i) & (i + per < words ? all : last);
+    std::uint64_t seen = 0;
+    for (int w = 0; w < per; ++w) seen |= any[w];
+    if (!seen) return whole<m, planes>(rows, valid, words, plane);
+    for (std::size_t i = 0; i < words; i += per) {
+        bits hit = none_bad<m, planes>(rows, i) & (i + per < words ? all : last);
+        for (int w = 0; w < per; ++w)
+            if (hit[w]) return static_cast<std::uint32_t>(64 * (i + w) + __builtin_ctzll(hit[w]));
+    }
+    return 0;  // not reached: a labelling at 0 was seen
+}
+
+// Seven rows in three planes up to eight vertices, eight in four at nine.
+HOT std::uint32_t whole_any(const std::uint64_t* const* rows, int m, const std::uint64_t* valid, std::size_t words) {
+    static bits plane[4 * whole_words / per];
+    return m == 8 ? lowest_zero<8, 4>(rows, valid, words, plane) : lowest_zero<7, 3>(rows, valid, words, plane);
 }
 
 }  // namespace

@@ -242,6 +242,48 @@ std::int32_t number(input& in, const place& p) {
     return static_cast<std::int32_t>(neg ? -v : v);
 }
 
+// The usual tokens, read on a copy of the position: blanks and line feeds,
+// then one to nine digits and a blank, all well inside the buffer, so that
+// no refill, sign or range needs a look.  Anything else is number()'s to
+// read, once put() has given the position back.
+struct cursor {
+    input& in;
+    const unsigned char *p, *stop;  // the read position, and 16 bytes before the buffer's end
+    long line;  // also the line of the last token, as after every token
+    explicit cursor(input& i) : in(i) { get(); }
+    void get() {
+        auto b = reinterpret_cast<const unsigned char*>(in.buf.data());
+        p = b + in.pos;
+        stop = in.buf.size() < 16 ? b : b + in.buf.size() - 16;
+        line = in.line;
+    }
+    void put() {
+        in.pos = static_cast<std::size_t>(p - reinterpret_cast<const unsigned char*>(in.buf.data()));
+        in.line = in.last = line;
+    }
+    // The next token as `v` when it is the usual one, from `low` to `high`.
+    bool next(std::uint32_t& v, std::uint32_t low, std::uint32_t high) {
+        const unsigned char* q = p;
+        if (q >= stop) return false;
+        long l = line;
+        unsigned c = *q;
+        for (; c <= ' '; c = *++q) {
+            if (c == '\n') ++l;
+            else if (c != ' ') return false;
+            if (q >= stop) return false;
+        }
+        std::uint32_t x = c - 0x30u, d;
+        if (x > 9) return false;
+        const unsigned char* t = q + 10;
+        for (++q; q < t && (d = *q - 0x30u) <= 9; ++q) x = x * 10 + d;
+        if (q == t || !blank(*q) || x < low || x > high) return false;
+        v = x;
+        p = q;
+        line = l;
+        return true;
+    }
+};
+
 std::int32_t count(input& in, const place& p) {
     std::int32_t v = number(in, p);
     if (v < 0) throw bad_input(in.line, "expected " + describe(p) + ", found " + std::to_string(v) + ", which is negative");
@@ -299,15 +341,47 @@ dataset load(input& in) {
     // Grown number by number, never sized from a count: a false count costs
     // nothing until the data behind it is really there.
     // Counted from 0 and below t, so that the largest t cannot overflow c.
+    // Each number is tried by the cursor first, and read by count() or
+    // vertex() when it is anything but the usual, or out of range.  The
+    // packed bytes gather in a few kilobytes of their own first.
+    cursor k(in);
+    char pend[4096];
+    std::size_t np = 0;
+    auto put = [&](std::uint32_t v) {
+        if (np > sizeof pend - 5) d.packed.append(pend, np), np = 0;
+        for (; v >= 0x80; v >>= 7) pend[np++] = static_cast<char>(v | 0x80);
+        pend[np++] = static_cast<char>(v);
+    };
+    std::uint32_t v;
     for (std::int32_t done = 0; done < d.t; ++done) {
         std::int32_t c = done + 1;
-        std::int32_t n = count(in, {place::vertices, c, 0, d.t, t_at});
-        long n_at = in.last;
-        pack(d.packed, static_cast<std::uint32_t>(n));
+        long n_at;  // the line of the vertex count, for messages about the case
+        if (k.next(v, 0, UINT32_MAX)) {
+            n_at = k.line;
+        } else {
+            k.put();
+            v = static_cast<std::uint32_t>(count(in, {place::vertices, c, 0, d.t, t_at}));
+            n_at = in.last;
+            k.get();
+        }
+        auto n = static_cast<std::int32_t>(v);
+        put(v);
         for (std::int32_t i = 1; i < n; ++i) {
-            pack(d.packed, static_cast<std::uint32_t>(vertex(in, {place::first, c, i, n, n_at})));
-            pack(d.packed, static_cast<std::uint32_t>(vertex(in, {place::second, c, i, n, n_at})));
+            if (!k.next(v, 1, static_cast<std::uint32_t>(n))) {
+                k.put();
+                v = static_cast<std::uint32_t>(vertex(in, {place::first, c, i, n, n_at}));
+                k.get();
+            }
+            put(v);
+            if (!k.next(v, 1, static_cast<std::uint32_t>(n))) {
+                k.put();
+                v = static_cast<std::uint32_t>(vertex(in, {place::second, c, i, n, n_at}));
+                k.get();
+            }
+            put(v);
         }
     }
+    k.put();
+    d.packed.append(pend, np);
     return d;
 }

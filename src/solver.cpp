@@ -13,6 +13,7 @@
 #include "walk.h"
 
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 
 std::vector<std::pair<std::int32_t, std::int32_t>> edges;  // the current tree, refilled by every case
@@ -27,6 +28,76 @@ void label(std::string& s, std::int32_t v) {
     do *--q = static_cast<char>('0' + v % 10);
     while (v /= 10);
     s.append(q, d + sizeof d);
+}
+
+// "1 " to "32 ", the labels the fast walk gives, each as its text and then
+// its length in the last byte.
+struct label_texts {
+    char t[most + 1][4];
+    label_texts() {
+        for (int v = 1; v <= most; ++v) {
+            char* q = t[v];
+            if (v >= 10) *q++ = static_cast<char>('0' + v / 10);
+            *q++ = static_cast<char>('0' + v % 10);
+            *q++ = ' ';
+            t[v][3] = static_cast<char>(q - t[v]);
+        }
+    }
+};
+const label_texts texts;
+
+// Answer lines gathered a few kilobytes at a time before they join `out`,
+// so that a line of a tiny tree costs no call.
+struct lines {
+    std::string& out;
+    char b[1 << 13];
+    std::size_t len = 0;
+    explicit lines(std::string& o) : out(o) {}
+    void flush() {
+        out.append(b, len);
+        len = 0;
+    }
+    // Appends the answer line of the labels lab[0..n), each from 1 to `most`.
+    void add(const std::uint8_t* lab, std::int32_t n) {
+        if (len > sizeof b - (3 * most + 1)) flush();
+        char* q = b + len;
+        for (std::int32_t i = 0; i < n; ++i) {
+            const char* t = texts.t[lab[i]];
+            std::memcpy(q, t, 3);
+            q += t[3];
+        }
+        *q++ = '\n';
+        len = static_cast<std::size_t>(q - b);
+    }
+};
+
+// The next packed number, a number below 128 read here.
+std::int32_t next(const std::string& packed, std::size_t& at) {
+    auto b = static_cast<unsigned char>(packed[at]);
+    if (b < 0x80) return ++at, b;
+    return static_cast<std::int32_t>(unpack(packed, at));
+}
+
+// Reads the case at `at` into `edges`, moves `at` past it and adds its
+// answer line to `to`.
+void answer(const dataset& d, std::size_t& at, lines& to) {
+    std::int32_t n = next(d.packed, at);
+    edges.clear();
+    for (std::int32_t i = 1; i < n; ++i) {
+        std::int32_t u = next(d.packed, at);
+        std::int32_t v = next(d.packed, at);
+        edges.emplace_back(u, v);
+    }
+    if (n <= most) {
+        std::uint8_t lab[most];
+        search_into(edges, n, lab);
+        to.add(lab, n);
+        return;
+    }
+    // Past what the fast walk takes, every labelling is scored on its own.
+    to.flush();
+    for (std::int32_t v : plain(n)) label(to.out, v);
+    to.out += '\n';
 }
 
 }  // namespace
@@ -60,22 +131,43 @@ std::vector<std::int32_t> plain(std::int32_t n) {
 }
 
 void solve(const dataset& d, std::size_t& at, std::string& out) {
-    auto n = static_cast<std::int32_t>(unpack(d.packed, at));
-    edges.clear();
-    for (std::int32_t i = 1; i < n; ++i) {
-        auto u = static_cast<std::int32_t>(unpack(d.packed, at));
-        auto v = static_cast<std::int32_t>(unpack(d.packed, at));
-        edges.emplace_back(u, v);
-    }
-    // Past what the fast walk takes, every labelling is scored on its own.
-    for (std::int32_t v : n > most ? plain(n) : search(edges, n)) label(out, v);
-    out += '\n';
+    lines to(out);
+    answer(d, at, to);
+    to.flush();
 }
+
+namespace {
+
+// The length of the answer lines of the cases in `d` up to `most` vertices:
+// 2n + 1 bytes for n labels below 10, 3n - 8 from 10 on.  Below 128 vertices
+// every number of a case packs into one byte, so a case is skipped whole.
+std::size_t answer_length(const dataset& d) {
+    std::size_t at = 0, length = 0;
+    for (std::int32_t c = 0; c < d.t; ++c) {
+        std::int32_t n = next(d.packed, at);
+        if (n < 128) at += n > 0 ? 2 * static_cast<std::size_t>(n - 1) : 0;
+        else
+            for (std::int32_t i = 1; i < n; ++i) next(d.packed, at), next(d.packed, at);
+        if (n <= most) length += static_cast<std::size_t>(n < 10 ? 2 * n + 1 : 3 * n - 8);
+    }
+    return length;
+}
+
+}  // namespace
 
 std::string read(input& in) {
     dataset d = load(in);
     std::string out;
+    // Grown once, not doubled from nothing, which for millions of tiny trees
+    // would copy their answers a few times over.  Up to 32 vertices a case of
+    // n packs into 2n - 1 bytes, so half as much again as the packed bytes and
+    // two a case hold its answer; where that bound is large, the lengths are
+    // counted instead, so that no more is reserved than written.
+    std::size_t room = d.packed.size() / 2 * 3 + 2 * static_cast<std::size_t>(d.t) + 16;
+    out.reserve(room < std::size_t{1} << 26 ? room : answer_length(d));
     std::size_t at = 0;
-    for (std::int32_t c = 0; c < d.t; ++c) solve(d, at, out);
+    lines to(out);
+    for (std::int32_t c = 0; c < d.t; ++c) answer(d, at, to);
+    to.flush();
     return out;
 }

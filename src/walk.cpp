@@ -28,6 +28,11 @@
 // scored again to find its lexicographically first labelling at that count:
 // the best labelling of the whole walk, exactly as the plain walk keeps it.
 //
+// Up to nine vertices none of that is needed: the whole table holds, for
+// every pair of vertices, which of the n! labellings make an edge between
+// them bad, one bit each, so that a tree's counts of all labellings are the
+// sum of its rows (see whole_table()).
+//
 // block.h holds the walk itself, compiled for AVX2, for SSSE3 with SSE4.1 and
 // for the target's baseline; this file holds the tables, the set-up, the cost
 // model and the choice of code.
@@ -329,32 +334,274 @@ void block_with(walk& w, std::uint32_t free, int base, code c) {
     block_base(w, free, base);
 }
 
-std::vector<std::int32_t> walk_below(const graph& tree, std::int32_t n, split s, code c,
-                                     const std::vector<std::int32_t>& prefix) {
-    if (n <= 0) return {};
-    if (n > most) throw std::invalid_argument("the walk takes at most 32 vertices");
-    if (!runs(c)) throw std::invalid_argument("this processor cannot run that code");
+namespace {
+
+// The walk of `tree` with split s in code c below the labels `prefix` (from
+// 0), its answer written to `ans` as labels from 1.
+void walk_into(const graph& tree, int n, split s, code c, const std::uint8_t* prefix, int from, std::uint8_t* ans) {
     walk w;
     start(w, tree, n, s);
-    int from = static_cast<int>(prefix.size());
     if (from > w.tail) throw std::invalid_argument("the prefix reaches into the final block");
     std::uint32_t free = (n == most ? 0 : UINT32_C(1) << n) - 1;
     int base = 0;
     for (int d = 0; d < from; ++d) {
-        int l = prefix[static_cast<std::size_t>(d)] - 1;
-        if (l < 0 || l >= n || !(free >> l & 1)) throw std::invalid_argument("the prefix repeats a label or takes one past n");
+        int l = prefix[d];
+        if (l >= n || !(free >> l & 1)) throw std::invalid_argument("the prefix repeats a label or takes one past n");
         base += w.cnt[d][l];
         free &= ~(UINT32_C(1) << l);
         put(w, d, l);
     }
     run(w, from, free, base, c);
-    std::vector<std::int32_t> ans(w.ans, w.ans + n);
-    for (auto& v : ans) ++v;
-    return ans;
+    for (int v = 0; v < n; ++v) ans[v] = static_cast<std::uint8_t>(w.ans[v] + 1);
+}
+
+// Sets bits [from, from + len) of `row`.
+void fill(std::uint64_t* row, std::size_t from, std::size_t len) {
+    while (len) {
+        std::size_t b = from % 64, k = std::min<std::size_t>(64 - b, len);
+        row[from / 64] |= (k == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << k) - 1) << b;
+        from += k;
+        len -= k;
+    }
+}
+
+// row |= the 24 bits `pat` from bit `from` on.
+void put24(std::uint64_t* row, std::size_t from, std::uint64_t pat) {
+    std::size_t b = from % 64;
+    row[from / 64] |= pat << b;
+    if (b > 40) row[from / 64 + 1] |= pat >> (64 - b);
+}
+
+// last[u][i]: the orderings, among the 24 of four labels, in which the u-th
+// of four vertices takes the i-th lowest label, as bits.
+struct four {
+    std::uint64_t last[4][4] = {};
+    four() {
+        for (int j = 0; j < 24; ++j)
+            for (int u = 0; u < 4; ++u) last[u][tabs.at[4][u][j]] |= std::uint64_t{1} << j;
+    }
+};
+
+// Labels up to whole_most have no prime factor past 7: the primes are 2, 3,
+// 5 and 7, numbered 0 to 3.
+static_assert(whole_most <= 10, "a label past 10 may have a prime factor past 7");
+
+// The rows of multiples: row(k, v), bit r set when vertex v's label in
+// labelling r is a multiple of prime k.  Walks the tree of labellings in
+// lexicographic order: the label of vertex v stays the same over a run of
+// (n - 1 - v)! labellings.  The last four vertices' 24 orderings are set at
+// once, from the bits each of their four labels takes.
+struct multiples {
+    int n;
+    std::size_t words;
+    std::vector<std::uint64_t> bits;
+    std::uint64_t* row(int k, int v) { return bits.data() + (static_cast<std::size_t>(k) * static_cast<std::size_t>(n) + static_cast<std::size_t>(v)) * words; }
+
+    // factors[l]: bit k set when label l + 1 is a multiple of prime k.
+    static constexpr std::uint8_t factors[10] = {0, 1, 2, 1, 4, 3, 8, 1, 2, 5};
+
+    void mark(int v, int label, std::size_t from, std::size_t len, std::uint64_t pat) {
+        for (unsigned f = factors[label]; f; f &= f - 1) {
+            int k = __builtin_ctz(f);
+            if (pat) put24(row(k, v), from, pat);
+            else fill(row(k, v), from, len);
+        }
+    }
+
+    void down(int v, std::uint32_t free, std::size_t from) {
+        if (n - v == 4) {
+            static const four p;
+            int l[4];
+            for (int i = 0; i < 4; ++i, free &= free - 1) l[i] = __builtin_ctz(free);
+            for (int u = 0; u < 4; ++u)
+                for (int i = 0; i < 4; ++i) mark(v + u, l[i], from, 0, p.last[u][i]);
+            return;
+        }
+        auto len = static_cast<std::size_t>(tabs.fact[n - 1 - v]);
+        for (std::uint32_t left = free; left; left &= left - 1, from += len) {
+            int l = __builtin_ctz(left);
+            mark(v, l, from, len, 0);
+            if (v + 1 < n) down(v + 1, free & ~(UINT32_C(1) << l), from);
+        }
+    }
+};
+
+// to = the labellings in which vertices a and b both take multiples of one
+// prime.
+void both(std::uint64_t* __restrict to, multiples& m, int a, int b) {
+    const std::uint64_t *__restrict a2 = m.row(0, a), *__restrict a3 = m.row(1, a), *__restrict a5 = m.row(2, a),
+                                    *__restrict a7 = m.row(3, a), *__restrict b2 = m.row(0, b), *__restrict b3 = m.row(1, b),
+                                    *__restrict b5 = m.row(2, b), *__restrict b7 = m.row(3, b);
+    for (std::size_t i = 0; i < m.words; ++i) to[i] = (a2[i] & b2[i]) | (a3[i] & b3[i]) | (a5[i] & b5[i]) | (a7[i] & b7[i]);
+}
+
+// The rows of the whole table of n vertices: an edge is bad when its ends'
+// labels are multiples of one prime, a loop when its label is a multiple of
+// any.  Built the first time they are asked for, once per run: at nine
+// vertices 2 MB in about 5 ms.
+std::vector<std::uint64_t> build_whole(int n, std::size_t words) {
+    std::size_t pairs = static_cast<std::size_t>(n * (n + 1) / 2);
+    std::vector<std::uint64_t> row((pairs + 2) * words);  // and the empty row after the labellings' row
+    // Where vertex 1's label spans whole words (from nine vertices on), the
+    // table is built a label at a time, the multiples of that span only in
+    // a buffer that stays in the cache and costs no fresh memory.
+    auto all = static_cast<std::size_t>(tabs.fact[n]), span = static_cast<std::size_t>(tabs.fact[n - 1]);
+    if (span % 64) span = all;
+    std::size_t part = span == all ? words : span / 64;
+    multiples m{n, part, std::vector<std::uint64_t>(4 * static_cast<std::size_t>(n) * part)};
+    for (std::size_t from = 0; from < all; from += span) {
+        std::uint32_t free = (UINT32_C(1) << n) - 1;
+        if (span == all) {
+            m.down(0, free, 0);
+        } else {
+            std::fill(m.bits.begin(), m.bits.end(), 0);
+            auto d = static_cast<int>(from / span);
+            m.mark(0, d, 0, span, 0);
+            m.down(1, free & ~(UINT32_C(1) << d), 0);
+        }
+        std::uint64_t* to = row.data() + from / 64;
+        for (int b = 0; b < n; ++b)
+            for (int a = 0; a <= b; ++a, to += words) both(to, m, a, b);
+    }
+    fill(row.data() + pairs * words, 0, all);
+    return row;
+}
+
+std::uint32_t run_whole(code c, const std::uint64_t* const* rows, int m, const std::uint64_t* valid, std::size_t words) {
+#if defined(__x86_64__)
+    if (c == code::avx2) return whole_avx2(rows, m, valid, words);
+    if (c == code::ssse3) return whole_ssse3(rows, m, valid, words);
+#endif
+    (void)c;
+    return whole_base(rows, m, valid, words);
+}
+
+// Up to five vertices the whole table is two words a row, scored here in
+// plain 64-bit words as the tree's edges come: the same sums and the same
+// search for the lowest as block.h's whole(), without a call into one kind
+// of code or another.
+inline std::uint32_t whole_small(const graph& tree, const whole_rows& t, const std::uint64_t* valid) {
+    std::uint64_t p0[2] = {}, p1[2] = {}, p2[2] = {};
+    for (auto [u, v] : tree) {
+        int a = u < v ? u : v, b = u < v ? v : u;
+        const std::uint64_t* row = t.row + static_cast<std::size_t>(b * (b - 1) / 2 + a - 1) * t.words;
+        for (int w = 0; w < 2; ++w) {
+            std::uint64_t x = row[w], c0 = p0[w] & x, c1 = p1[w] & c0;
+            p0[w] ^= x;
+            p1[w] ^= c0;
+            p2[w] |= c1;
+        }
+    }
+    for (std::uint64_t low = 0; low < 8; ++low) {
+        std::uint64_t k0 = 0 - (low & 1), k1 = 0 - (low >> 1 & 1), k2 = 0 - (low >> 2 & 1);
+        std::uint64_t hit[2];
+        for (int w = 0; w < 2; ++w) hit[w] = ~((p0[w] ^ k0) | (p1[w] ^ k1) | (p2[w] ^ k2)) & valid[w];
+        if (hit[0]) return static_cast<std::uint32_t>(__builtin_ctzll(hit[0]));
+        if (hit[1]) return static_cast<std::uint32_t>(64 + __builtin_ctzll(hit[1]));
+    }
+    return 0;  // not reached: some count up to four is always there
+}
+
+// The whole table's rows, once built: rows[n] for n vertices.
+whole_rows built[whole_most + 1];
+
+// The whole-table walk up to five vertices, small enough to be inlined
+// where it is called.
+inline void small_into(const graph& tree, int n, std::uint8_t* ans) {
+    const whole_rows& t = built[n].row ? built[n] : (whole_table(n), built[n]);
+    const std::uint64_t* valid = t.row + static_cast<std::size_t>(n * (n + 1) / 2) * t.words;
+    std::memcpy(ans, &t.labels[whole_small(tree, t, valid)], sizeof t.labels[0]);
+}
+
+// The whole-table walk of a tree of n vertices and fewer edges, in code c.
+void whole_into(const graph& tree, int n, code c, std::uint8_t* ans) {
+    if (n <= 5) return small_into(tree, n, ans);
+    const whole_rows& t = built[n].row ? built[n] : (whole_table(n), built[n]);
+    const std::uint64_t* valid = t.row + static_cast<std::size_t>(n * (n + 1) / 2) * t.words;
+    const std::uint64_t* rows[whole_most];
+    int m = 0;
+    for (auto [u, v] : tree) {
+        int a = u < v ? u : v, b = u < v ? v : u;
+        rows[m++] = t.row + static_cast<std::size_t>(b * (b - 1) / 2 + a - 1) * t.words;
+    }
+    // Seven rows to add up to eight vertices, eight at nine, the ones the
+    // tree lacks empty.
+    for (int full = n <= 8 ? 7 : 8; m < full; ++m) rows[m] = valid + t.words;
+    std::uint32_t r = run_whole(c, rows, m, valid, t.words);
+    if (t.labels) {
+        std::memcpy(ans, &t.labels[r], sizeof t.labels[r]);
+        return;
+    }
+    // The labelling of rank r: its digits in the factorial base pick each
+    // vertex's label among those left, the bits of `left`.
+    unsigned left = (1u << n) - 1;
+    for (int i = 0; i < n; ++i) {
+        auto f = static_cast<std::uint32_t>(tabs.fact[n - 1 - i]);
+        std::uint32_t d = r / f;
+        r -= d * f;
+        unsigned m2 = left;
+        for (; d; --d) m2 &= m2 - 1;
+        int l = __builtin_ctz(m2);
+        left &= ~(1u << l);
+        ans[i] = static_cast<std::uint8_t>(l + 1);
+    }
+}
+
+bool whole_fits(const graph& tree, int n) { return n <= whole_most && tree.size() < static_cast<std::size_t>(n); }
+
+std::vector<std::int32_t> labelling(const std::uint8_t* lab, int n) { return std::vector<std::int32_t>(lab, lab + n); }
+
+}  // namespace
+
+whole_rows whole_table(int n) {
+    if (n < 1 || n > whole_most) throw std::invalid_argument("the whole table takes 1 to 9 vertices");
+    static std::vector<std::uint64_t> rows[whole_most + 1], labels[whole_most + 1];
+    // Whole 32-byte vectors, so that every kind of code reads whole ones.
+    std::size_t words = (static_cast<std::size_t>(tabs.fact[n]) + 255) / 256 * 4;
+    if (rows[n].empty()) {
+        rows[n] = build_whole(n, words);
+        // Up to six vertices, each rank's labelling too, one label a byte.
+        if (n <= 6) {
+            std::vector<std::uint8_t> lab(8);
+            std::iota(lab.begin(), lab.end(), std::uint8_t{1});
+            do {
+                std::uint64_t packed;
+                std::memcpy(&packed, lab.data(), sizeof packed);
+                labels[n].push_back(packed);
+            } while (std::next_permutation(lab.begin(), lab.begin() + n));
+        }
+        built[n] = {words, rows[n].data(), n <= 6 ? labels[n].data() : nullptr};
+    }
+    return built[n];
+}
+
+std::vector<std::int32_t> walk_below(const graph& tree, std::int32_t n, split s, code c,
+                                     const std::vector<std::int32_t>& prefix) {
+    if (n <= 0) return {};
+    if (n > most) throw std::invalid_argument("the walk takes at most 32 vertices");
+    if (!runs(c)) throw std::invalid_argument("this processor cannot run that code");
+    std::uint8_t p[most] = {}, ans[most];
+    if (prefix.size() > most) throw std::invalid_argument("the prefix reaches into the final block");
+    for (std::size_t d = 0; d < prefix.size(); ++d) {
+        std::int32_t l = prefix[d] - 1;
+        if (l < 0 || l >= n) throw std::invalid_argument("the prefix repeats a label or takes one past n");
+        p[d] = static_cast<std::uint8_t>(l);
+    }
+    walk_into(tree, n, s, c, p, static_cast<int>(prefix.size()), ans);
+    return labelling(ans, n);
 }
 
 std::vector<std::int32_t> walk_with(const graph& tree, std::int32_t n, split s, code c) {
     return walk_below(tree, n, s, c, {});
+}
+
+std::vector<std::int32_t> whole_with(const graph& tree, std::int32_t n, code c) {
+    if (n <= 0) return {};
+    if (!whole_fits(tree, n)) throw std::invalid_argument("the whole table takes up to 9 vertices and n - 1 edges");
+    if (!runs(c)) throw std::invalid_argument("this processor cannot run that code");
+    std::uint8_t ans[whole_most];
+    whole_into(tree, n, c, ans);
+    return labelling(ans, n);
 }
 
 std::vector<std::int32_t> portable(const graph& tree, std::int32_t n) {
@@ -366,6 +613,36 @@ std::vector<std::int32_t> vectored(const graph& tree, std::int32_t n) {
     return walk_with(tree, n, choose(tree, n, c), c);
 }
 
-std::vector<std::int32_t> search(const graph& tree, std::int32_t n) { return vectored(tree, n); }
+namespace {
+
+// Trees of n vertices the block walk takes before the whole table is built:
+// about as many as save what building it costs (0.5 ms at eight vertices,
+// 4 to 5 ms at nine, where the table saves some 8 and 15 µs a tree), so that
+// a data set with few such trees does not wait for it.  Either way every
+// labelling is scored, and the answers are the same.
+constexpr int before_whole[whole_most + 1] = {0, 0, 0, 0, 0, 0, 0, 0, 64, 256};
+int seen[whole_most + 1];
+
+// search_into() past five vertices, apart so as not to burden the call for
+// the smallest trees.
+__attribute__((noinline)) void search_larger(const graph& tree, std::int32_t n, std::uint8_t* labels) {
+    if (whole_fits(tree, n) && (built[n].row || ++seen[n] > before_whole[n])) return whole_into(tree, n, fastest(), labels);
+    code c = code_for(n);
+    walk_into(tree, n, choose(tree, n, c), c, nullptr, 0, labels);
+}
+
+}  // namespace
+
+void search_into(const graph& tree, std::int32_t n, std::uint8_t* labels) {
+    if (n <= 0) return;
+    if (n <= 5 && whole_fits(tree, n)) return small_into(tree, n, labels);
+    search_larger(tree, n, labels);
+}
+
+std::vector<std::int32_t> search(const graph& tree, std::int32_t n) {
+    std::uint8_t ans[most];
+    search_into(tree, n, ans);
+    return labelling(ans, n > 0 ? n : 0);
+}
 
 const char* walk_name(std::int32_t n) { return n > most ? "none" : code_name(code_for(n)); }

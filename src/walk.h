@@ -4,6 +4,7 @@
 // prefix.  See walk.cpp for how the walk works.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -117,8 +118,15 @@ std::vector<std::int32_t> walk_below(const graph& tree, std::int32_t n, split s,
 std::vector<std::int32_t> portable(const graph& tree, std::int32_t n);
 std::vector<std::int32_t> vectored(const graph& tree, std::int32_t n);
 
-// The fastest walk this machine has.
+// The fastest walk this machine has: search() as a labelling, search_into()
+// writes the labels (from 1) of vertices 1..n to labels[0..n), n up to
+// `most`, with no allocation: the case loop's call.
 std::vector<std::int32_t> search(const graph& tree, std::int32_t n);
+void search_into(const graph& tree, std::int32_t n, std::uint8_t* labels);
+
+// The whole-table walk alone, in code of kind c, for trees of up to
+// whole_most vertices and fewer edges than vertices.
+std::vector<std::int32_t> whole_with(const graph& tree, std::int32_t n, code c);
 
 // The code search() runs here for n vertices, as code_name() gives it, or
 // "none" past `most`.
@@ -138,4 +146,31 @@ void block_ssse3(walk& w, std::uint32_t free, int base);
 void walk_ssse3(walk& w, int from, std::uint32_t free, int base);
 void block_avx2(walk& w, std::uint32_t free, int base);
 void walk_avx2(walk& w, int from, std::uint32_t free, int base);
+#endif
+
+// Up to whole_most vertices, for a tree of n - 1 edges or fewer, the walk is
+// the whole table: every labelling of the tree scored at once, one per bit, from
+// a row per pair of vertices built once per size (see whole_rows()).
+constexpr int whole_most = 9;
+constexpr std::size_t whole_words = 5672;  // 64-bit words of a row at nine vertices: 9! bits, in whole 32-byte vectors
+
+// The rows of the whole table of n vertices, n up to whole_most: row
+// b * (b + 1) / 2 + a for the vertices a <= b (from 0), `words` words each,
+// bit r set when an edge a-b is bad in labelling r of the lexicographic
+// order (a loop when a = b); then a row of the labellings there are, bits
+// 0..n!-1, and an empty row.  Up to six vertices, labels[r] holds the
+// labels (from 1) of labelling r, one a byte, vertex 1's lowest.
+struct whole_rows {
+    std::size_t words;
+    const std::uint64_t* row;
+    const std::uint64_t* labels;
+};
+whole_rows whole_table(int n);
+
+// Each kind's whole-table scorer: the first labelling, by its rank in the
+// lexicographic order, at the lowest sum of rows[0..m), m 7 or 8.
+std::uint32_t whole_base(const std::uint64_t* const* rows, int m, const std::uint64_t* valid, std::size_t words);
+#if defined(__x86_64__)
+std::uint32_t whole_ssse3(const std::uint64_t* const* rows, int m, const std::uint64_t* valid, std::size_t words);
+std::uint32_t whole_avx2(const std::uint64_t* const* rows, int m, const std::uint64_t* valid, std::size_t words);
 #endif

@@ -7,4 +7,7 @@
 void block_avx2(walk& w, std::uint32_t free, int base) { block(w, free, base); }
 
 void walk_avx2(walk& w, int from, std::uint32_t free, int base) { run(w, from, free, base); }
+std::uint32_t whole_avx2(const std::uint64_t* const* rows, int m, const std::uint64_t* valid, std::size_t words) {
+    return whole_any(rows, m, valid, words);
+}
 #endif

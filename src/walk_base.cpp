@@ -6,3 +6,7 @@
 void block_base(walk& w, std::uint32_t free, int base) { block(w, free, base); }
 
 void walk_base(walk& w, int from, std::uint32_t free, int base) { run(w, from, free, base); }
+
+std::uint32_t whole_base(const std::uint64_t* const* rows, int m, const std::uint64_t* valid, std::size_t words) {
+    return whole_any(rows, m, valid, words);
+}

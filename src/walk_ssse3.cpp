@@ -8,4 +8,7 @@
 void block_ssse3(walk& w, std::uint32_t free, int base) { block(w, free, base); }
 
 void walk_ssse3(walk& w, int from, std::uint32_t free, int base) { run(w, from, free, base); }
+std::uint32_t whole_ssse3(const std::uint64_t* const* rows, int m, const std::uint64_t* valid, std::size_t words) {
+    return whole_any(rows, m, valid, words);
+}
 #endif

@@ -317,6 +317,62 @@ INSTANTIATE_TEST_SUITE_P(
                    "expected the vertex count of case 1, found \"\\xef\\xbb\\xbf1\""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The usual tokens (a blank or line feed, one to nine digits, a blank) are
+// read on a shortcut while the buffer holds enough bytes, and everything else
+// the general way, as in reads of one byte.  Each row's cases follow twenty
+// usual ones, so that the shortcut is in use when they come; the answers, or
+// the line and message of the fault, must be the same both ways.
+struct token_case {
+    const char* name;
+    int cases;  // in `tail`
+    const char* tail;
+    bool accepted;
+};
+
+void PrintTo(const token_case& c, std::ostream* os) { *os << c.name; }
+
+class TokenPaths : public testing::TestWithParam<token_case> {};
+
+// The answers, or "line N: message".
+std::string outcome(input& in) {
+    try {
+        return read(in);
+    } catch (const bad_input& e) {
+        return "line " + std::to_string(e.line) + ": " + e.what();
+    }
+}
+
+TEST_P(TokenPaths, ShortcutAndGeneralReadAlike) {
+    const auto& c = GetParam();
+    std::string data = std::to_string(20 + c.cases) + "\n";
+    for (int i = 0; i < 20; ++i) data += "3\n1 2\n3 2\n";
+    data += c.tail;
+    input memory = from_text(data);
+    std::string want = outcome(memory);
+    EXPECT_EQ(want.rfind("line ", 0) != 0, c.accepted) << want;
+    for (std::size_t chunk : {1, 7}) {
+        source s(data, chunk);
+        EXPECT_EQ(outcome(s.in), want) << s.name();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Solver, TokenPaths,
+    testing::Values(token_case{"leading_zeros", 1, "003\n01 0002\n000000003 2\n", true},
+                    token_case{"ten_digits", 1, "3\n0000000001 2\n3 2\n", true},
+                    token_case{"plus_sign", 1, "3\n+1 2\n3 2\n", true},
+                    token_case{"tabs_cr_lf_and_form_feeds", 2, "3\r\n1\t2\r3\f2\v\n\n 4\n1 2 2 3 3 4\n", true},
+                    token_case{"many_blanks", 1, "3            \n\n\n\n\n\n1 2                        3 2\n", true},
+                    token_case{"last_token_at_the_end", 1, "3\n1 2\n3 2", true},
+                    token_case{"vertex_past_n", 1, "3\n1 2\n4 2\n", false},
+                    token_case{"vertex_zero", 1, "3\n1 2\n0 2\n", false},
+                    token_case{"negative_vertex", 1, "3\n1 2\n-1 2\n", false},
+                    token_case{"digits_then_letter", 1, "3\n1 2\n3x 2\n", false},
+                    token_case{"count_past_the_range", 1, "2147483648\n", false},
+                    token_case{"nine_digit_vertex_count_without_its_edges", 1, "999999999\n1 2\n", false},
+                    token_case{"missing_case", 2, "3\n1 2\n3 2\n", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(BadInputCheck, AcceptsWhatTheCaseLoopAccepts) {
     input in = from_text("2\n1\n3\n1 2\n3 2\nnot read");
     load(in);

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -120,6 +121,32 @@ TEST_P(Walks, SplitsAgreeWithAPruningSearchOnEleven) {
             EXPECT_EQ(show(walk_with(edges, 11, s, c)), want) << name(s) << " " << code_name(c) << "\n" << text(11, edges);
 }
 
+// The program's walk at every size from 0 to 12, whichever path it takes
+// there (the whole table up to eight vertices, the block walk past that),
+// against plain() up to nine vertices and against the pruning search at
+// every size; the whole table in every kind of code as well.  (At ten
+// vertices plain() takes a good part of a second, which emulated processors
+// multiply; EverySplitGivesPlainsAnswer compares it there.)
+TEST_P(Walks, SearchAgreesWithPlainAndAPruningSearchAtEverySize) {
+    const std::string kind = GetParam();
+    rng r{0xa11};
+    for (std::int32_t n = 0; n <= 12; ++n) {
+        int seeds = n <= 5 ? 30 : n <= 8 ? 10 : n == 9 ? 2 : 1;
+        for (int s = 0; s < seeds; ++s) {
+            edges = shape(kind, n, r);
+            auto want = show(pruned(edges, n));
+            if (n <= 9) {
+                ASSERT_EQ(show(plain(n)), want) << text(n, edges);
+            }
+            ASSERT_EQ(show(search(edges, n)), want) << text(n, edges);
+            for (code c : kinds()) {
+                if (n > whole_most) break;
+                ASSERT_EQ(show(whole_with(edges, n, c)), want) << code_name(c) << "\n" << text(n, edges);
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Shapes, Walks, testing::ValuesIn(shape_names),
                          [](const auto& info) { return info.param; });
 
@@ -146,6 +173,91 @@ TEST(WalkTwelve, SplitsAgreeWithAPruningSearch) {
         for (code c : kinds())
             EXPECT_EQ(show(walk_with(edges, 12, other, c)), want) << name(other) << " " << code_name(c) << "\n" << text(12, edges);
     }
+}
+
+// The whole table on graphs whose lowest count is high or whose counts
+// reach seven and eight, the most its three and four bit planes hold: loops
+// on every vertex but one, one edge repeated, loops on one vertex, a vertex
+// joined to itself and to all others, fewer edges than a tree has.
+struct whole_case {
+    const char* name;
+    std::int32_t n;
+    graph tree;
+};
+
+void PrintTo(const whole_case& c, std::ostream* os) { *os << c.name; }
+
+class Whole : public testing::TestWithParam<whole_case> {};
+
+TEST_P(Whole, AgreesWithPlainInEveryKindOfCode) {
+    const auto& c = GetParam();
+    edges = c.tree;
+    auto want = show(plain(c.n));
+    EXPECT_EQ(show(search(edges, c.n)), want) << text(c.n, edges);
+    for (code kind : kinds()) EXPECT_EQ(show(whole_with(edges, c.n, kind)), want) << code_name(kind) << "\n" << text(c.n, edges);
+}
+
+graph loops(std::int32_t from, std::int32_t to) {
+    graph e;
+    for (std::int32_t v = from; v <= to; ++v) e.emplace_back(v, v);
+    return e;
+}
+
+const whole_case wholes[] = {
+    {"nine_loops_on_all_but_vertex_1", 9, loops(2, 9)},
+    {"nine_loops_on_all_but_vertex_6", 9, {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {7, 7}, {8, 8}, {9, 9}}},
+    {"nine_one_edge_eight_times", 9, {{4, 8}, {8, 4}, {4, 8}, {4, 8}, {8, 4}, {4, 8}, {4, 8}, {8, 4}}},
+    {"nine_eight_loops_on_vertex_9", 9, {{9, 9}, {9, 9}, {9, 9}, {9, 9}, {9, 9}, {9, 9}, {9, 9}, {9, 9}}},
+    {"nine_two_edges", 9, {{2, 4}, {6, 3}}},
+    {"eight_loops_on_all_but_vertex_1", 8, loops(2, 8)},
+    {"eight_loops_on_all_but_vertex_8", 8, loops(1, 7)},
+    {"seven_loops_on_all_but_vertex_4", 7, {{1, 1}, {2, 2}, {3, 3}, {5, 5}, {6, 6}, {7, 7}}},
+    {"eight_one_edge_seven_times", 8, {{3, 6}, {6, 3}, {3, 6}, {3, 6}, {6, 3}, {3, 6}, {3, 6}}},
+    {"eight_seven_loops_on_vertex_5", 8, {{5, 5}, {5, 5}, {5, 5}, {5, 5}, {5, 5}, {5, 5}, {5, 5}}},
+    {"six_star_of_even_labels", 6, {{2, 2}, {2, 1}, {2, 3}, {2, 4}, {2, 5}}},
+    {"seven_one_edge", 7, {{2, 6}}},
+    {"five_loops_on_all_but_vertex_3", 5, {{1, 1}, {2, 2}, {4, 4}, {5, 5}}},
+    {"two_loop_on_vertex_1", 2, {{1, 1}}},
+    {"two_loop_on_vertex_2", 2, {{2, 2}}},
+    {"one_vertex", 1, {}},
+    {"no_vertex", 0, {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Crafted, Whole, testing::ValuesIn(wholes), [](const auto& info) { return info.param.name; });
+
+// Every bit of the whole table's rows, for every size it takes, against
+// std::gcd on the labelling of that rank, and the row of the labellings
+// there are: set below n!, clear after.
+TEST(WholeTable, EveryRowAgreesWithGcd) {
+    for (std::int32_t n = 1; n <= whole_most; ++n) {
+        whole_rows t = whole_table(n);
+        ASSERT_GE(t.words * 64, static_cast<std::size_t>(std::tgamma(n + 1) + 0.5)) << n;
+        std::vector<std::int32_t> lab(static_cast<std::size_t>(n));
+        std::iota(lab.begin(), lab.end(), 1);
+        const std::uint64_t* valid = t.row + static_cast<std::size_t>(n * (n + 1) / 2) * t.words;
+        std::size_t r = 0;
+        do {
+            auto bit = [&](const std::uint64_t* row) { return row[r / 64] >> (r % 64) & 1; };
+            ASSERT_EQ(bit(valid), 1u) << n << " " << r;
+            for (std::int32_t b = 0; b < n; ++b)
+                for (std::int32_t a = 0; a <= b; ++a) {
+                    bool bad = std::gcd(lab[static_cast<std::size_t>(a)], lab[static_cast<std::size_t>(b)]) > 1;
+                    ASSERT_EQ(bit(t.row + static_cast<std::size_t>(b * (b + 1) / 2 + a) * t.words), bad ? 1u : 0u)
+                        << n << " vertices, rank " << r << ", vertices " << a + 1 << " and " << b + 1;
+                }
+            ++r;
+        } while (std::next_permutation(lab.begin(), lab.end()));
+        for (; r < t.words * 64; ++r) ASSERT_EQ(valid[r / 64] >> (r % 64) & 1, 0u) << n << " " << r;
+    }
+}
+
+TEST(WholeTable, RefusesWhatItCannotHold) {
+    graph eight_edges = loops(1, 8);
+    EXPECT_THROW(whole_with(eight_edges, 8, code::base), std::invalid_argument);
+    EXPECT_THROW(whole_with({{1, 2}}, 10, code::base), std::invalid_argument);
+    EXPECT_THROW(whole_table(10), std::invalid_argument);
+    edges = eight_edges;  // more edges than a tree has: the block walk takes them
+    EXPECT_EQ(show(search(edges, 8)), show(plain(8)));
 }
 
 // The code search() should run, read from the processor's features here:
