@@ -196,7 +196,7 @@ int price(const prices& p, int k, int x, int pairs, int qpairs, int cross, int d
 // Walks the labellings below the prefix of `from` vertices placed in w, in
 // code of kind c.
 void run(walk& w, int from, std::uint32_t free, int base, code c) {
-#if defined(__x86_64__)
+#if TREELABEL_X86_64
     if (c == code::avx2) return walk_avx2(w, from, free, base);
     if (c == code::ssse3) return walk_ssse3(w, from, free, base);
 #endif
@@ -299,7 +299,7 @@ split choose(const graph& tree, std::int32_t n, code kind) {
 }
 
 bool runs(code c) {
-#if defined(__x86_64__)
+#if TREELABEL_X86_64
     static const bool avx2 = __builtin_cpu_supports("avx2");
     static const bool ssse3 = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse4.1");
     return c == code::base || (c == code::ssse3 && ssse3) || (c == code::avx2 && avx2);
@@ -316,7 +316,7 @@ code fastest() {
 const char* code_name(code c) {
     if (c == code::avx2) return "avx2";
     if (c == code::ssse3) return "ssse3";
-#if defined(__x86_64__)
+#if TREELABEL_X86_64
     return "sse2";
 #elif defined(__aarch64__)
     return "neon";
@@ -327,7 +327,7 @@ const char* code_name(code c) {
 
 void block_with(walk& w, std::uint32_t free, int base, code c) {
     if (!runs(c)) throw std::invalid_argument("this processor cannot run that code");
-#if defined(__x86_64__)
+#if TREELABEL_X86_64
     if (c == code::avx2) return block_avx2(w, free, base);
     if (c == code::ssse3) return block_ssse3(w, free, base);
 #endif
@@ -468,7 +468,7 @@ std::vector<std::uint64_t> build_whole(int n, std::size_t words) {
 }
 
 std::uint32_t run_whole(code c, const std::uint64_t* const* rows, int m, const std::uint64_t* valid, std::size_t words) {
-#if defined(__x86_64__)
+#if TREELABEL_X86_64
     if (c == code::avx2) return whole_avx2(rows, m, valid, words);
     if (c == code::ssse3) return whole_ssse3(rows, m, valid, words);
 #endif

@@ -141,7 +141,7 @@ void block_with(walk& w, std::uint32_t free, int base, code c);
 // w.lab[0..from) already placed, which leave `free` and count `base`.
 void block_base(walk& w, std::uint32_t free, int base);
 void walk_base(walk& w, int from, std::uint32_t free, int base);
-#if defined(__x86_64__)
+#if TREELABEL_X86_64
 void block_ssse3(walk& w, std::uint32_t free, int base);
 void walk_ssse3(walk& w, int from, std::uint32_t free, int base);
 void block_avx2(walk& w, std::uint32_t free, int base);
@@ -170,7 +170,7 @@ whole_rows whole_table(int n);
 // Each kind's whole-table scorer: the first labelling, by its rank in the
 // lexicographic order, at the lowest sum of rows[0..m), m 7 or 8.
 std::uint32_t whole_base(const std::uint64_t* const* rows, int m, const std::uint64_t* valid, std::size_t words);
-#if defined(__x86_64__)
+#if TREELABEL_X86_64
 std::uint32_t whole_ssse3(const std::uint64_t* const* rows, int m, const std::uint64_t* valid, std::size_t words);
 std::uint32_t whole_avx2(const std::uint64_t* const* rows, int m, const std::uint64_t* valid, std::size_t words);
 #endif
