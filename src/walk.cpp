@@ -476,6 +476,18 @@ std::uint32_t run_whole(code c, const std::uint64_t* const* rows, int m, const s
     return whole_base(rows, m, valid, words);
 }
 
+// The row of the edge u v in the whole table `t`: the pairs a <= b of
+// vertices from 1 lie in the order of b, then a.
+inline const std::uint64_t* edge_row(const whole_rows& t, int u, int v) {
+    int a = u < v ? u : v, b = u < v ? v : u;
+    return t.row + static_cast<std::size_t>(b * (b - 1) / 2 + a - 1) * t.words;
+}
+
+// The row of n vertices' labellings themselves, which follows the pairs' rows.
+inline const std::uint64_t* labellings_row(const whole_rows& t, int n) {
+    return t.row + static_cast<std::size_t>(n * (n + 1) / 2) * t.words;
+}
+
 // Up to five vertices the whole table is two words a row, scored here in
 // plain 64-bit words as the tree's edges come: the same sums and the same
 // search for the lowest as block.h's whole(), without a call into one kind
@@ -483,8 +495,7 @@ std::uint32_t run_whole(code c, const std::uint64_t* const* rows, int m, const s
 inline std::uint32_t whole_small(const graph& tree, const whole_rows& t, const std::uint64_t* valid) {
     std::uint64_t p0[2] = {}, p1[2] = {}, p2[2] = {};
     for (auto [u, v] : tree) {
-        int a = u < v ? u : v, b = u < v ? v : u;
-        const std::uint64_t* row = t.row + static_cast<std::size_t>(b * (b - 1) / 2 + a - 1) * t.words;
+        const std::uint64_t* row = edge_row(t, u, v);
         for (int w = 0; w < 2; ++w) {
             std::uint64_t x = row[w], c0 = p0[w] & x, c1 = p1[w] & c0;
             p0[w] ^= x;
@@ -505,24 +516,26 @@ inline std::uint32_t whole_small(const graph& tree, const whole_rows& t, const s
 // The whole table's rows, once built: rows[n] for n vertices.
 whole_rows built[whole_most + 1];
 
+// The whole table of n vertices, built the first time it is asked for.
+inline const whole_rows& whole_rows_of(int n) { return built[n].row ? built[n] : (whole_table(n), built[n]); }
+
 // The whole-table walk up to five vertices, small enough to be inlined
 // where it is called.
 inline void small_into(const graph& tree, int n, std::uint8_t* ans) {
-    const whole_rows& t = built[n].row ? built[n] : (whole_table(n), built[n]);
-    const std::uint64_t* valid = t.row + static_cast<std::size_t>(n * (n + 1) / 2) * t.words;
+    const whole_rows& t = whole_rows_of(n);
+    const std::uint64_t* valid = labellings_row(t, n);
     std::memcpy(ans, &t.labels[whole_small(tree, t, valid)], sizeof t.labels[0]);
 }
 
 // The whole-table walk of a tree of n vertices and fewer edges, in code c.
 void whole_into(const graph& tree, int n, code c, std::uint8_t* ans) {
     if (n <= 5) return small_into(tree, n, ans);
-    const whole_rows& t = built[n].row ? built[n] : (whole_table(n), built[n]);
-    const std::uint64_t* valid = t.row + static_cast<std::size_t>(n * (n + 1) / 2) * t.words;
+    const whole_rows& t = whole_rows_of(n);
+    const std::uint64_t* valid = labellings_row(t, n);
     const std::uint64_t* rows[whole_most];
     int m = 0;
     for (auto [u, v] : tree) {
-        int a = u < v ? u : v, b = u < v ? v : u;
-        rows[m++] = t.row + static_cast<std::size_t>(b * (b - 1) / 2 + a - 1) * t.words;
+        rows[m++] = edge_row(t, u, v);
     }
     // Seven rows to add up to eight vertices, eight at nine, the ones the
     // tree lacks empty.
