@@ -71,7 +71,7 @@ bool run(const std::string& inf, const std::string& outf) {
         return fail(inf, "out of memory");
     }
     try {
-        put(outf, ans);
+        write_answers(outf, ans);
     } catch (const write_failed& e) {
         return fail(outf, std::strerror(e.err));
     }

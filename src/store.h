@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <string>
 
-// Writing the answers failed; `err` is the errno value.
+// Writing the answers failed; `err` is the errno value.  The final write's
+// one way of telling a failure, from its system calls up.
 struct write_failed {
     int err;
 };
@@ -20,10 +21,10 @@ constexpr std::uint64_t lock_byte = 0x7fffffffffffffff;
 // closed.  A file that this call created is removed again when `text` cannot
 // be written whole, so that a failed run leaves nothing that looks like an
 // answer file.  Throws write_failed.
-void put(const std::string& path, const std::string& text);
+void write_answers(const std::string& path, const std::string& text);
 
 // Replaces the content of the file open for writing at `fd`, which is at
 // offset 0, with `text`.  On a regular file the space is reserved first, so
 // that a full disk or a file-size limit fails before any old byte is
 // overwritten, and the old tail is cut after the write.  Throws write_failed.
-void store(int fd, const std::string& text);
+void replace_content(int fd, const std::string& text);

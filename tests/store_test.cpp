@@ -57,7 +57,7 @@ TEST(FileOutput, FullDeviceIsAWriteError) {
     int fd = open("/dev/full", O_WRONLY);
     ASSERT_GE(fd, 0);
     try {
-        store(fd, "1 \n");
+        replace_content(fd, "1 \n");
         ADD_FAILURE() << "no error";
     } catch (const write_failed& e) {
         EXPECT_EQ(e.err, ENOSPC);
@@ -89,7 +89,7 @@ TEST(FileOutput, ManyAnswersArriveWhole) {
     }
     input in = from_text(data);
     int fd = old_file("old\n");
-    store(fd, read(in));
+    replace_content(fd, read(in));
     EXPECT_EQ(first_difference(content(fd), expected), "");
     close(fd);
 }
@@ -101,7 +101,7 @@ TEST(FileOutput, AnswersLongerThanTheOldFile) {
     for (int i = 0; i < 5000; ++i) answers += std::to_string(i) + " \n";
     for (std::size_t old : {0, 1, 100, 20000}) {
         int fd = old_file(std::string(old, '9'));
-        store(fd, answers);
+        replace_content(fd, answers);
         EXPECT_EQ(first_difference(content(fd), answers), "") << old << " old bytes";
         close(fd);
     }
@@ -118,18 +118,18 @@ TEST(FileOutput, AnswersOverAHole) {
 #else
     ASSERT_EQ(ftruncate(fd, 1 << 20), 0);
 #endif
-    store(fd, answers);
+    replace_content(fd, answers);
     EXPECT_EQ(first_difference(content(fd), answers), "");
     close(fd);
 }
 
 TEST(FileOutput, LongOldContentLeavesNoTail) {
     int fd = old_file(std::string(300000, '9') + "\n");
-    store(fd, "1 \n");
+    replace_content(fd, "1 \n");
     EXPECT_EQ(content(fd), "1 \n");
     close(fd);
     fd = old_file("old\n");
-    store(fd, "");
+    replace_content(fd, "");
     EXPECT_EQ(content(fd), "");
     close(fd);
 }
@@ -138,7 +138,7 @@ TEST(FileOutput, LongOldContentLeavesNoTail) {
 TEST(FileOutput, PipeTakesTheAnswers) {
     int p[2];
     ASSERT_EQ(make_pipe(p), 0);
-    store(p[1], "1 2 4 3 \n");
+    replace_content(p[1], "1 2 4 3 \n");
     close(p[1]);
     char b[64];
     ssize_t k = ::read(p[0], b, sizeof b);
@@ -154,7 +154,7 @@ TEST(FileOutput, PipeWithoutReaderIsAWriteError) {
     ASSERT_EQ(make_pipe(p), 0);
     close(p[0]);
     try {
-        store(p[1], "1 \n");
+        replace_content(p[1], "1 \n");
         ADD_FAILURE() << "no error";
     } catch (const write_failed& e) {
         EXPECT_EQ(e.err, EPIPE);
