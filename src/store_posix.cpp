@@ -1,0 +1,386 @@
+// The final write's calls on POSIX systems, with Linux's own where it has
+// them: fallocate reserves space without writing, SEEK_HOLE finds where the
+// old content has no blocks yet, and on the copy-on-write file systems the
+// ioctls FICLONERANGE (btrfs) and FIEMAP with FALLOC_FL_UNSHARE_RANGE (XFS
+// with reflinks) keep the space sure.  Elsewhere those calls answer that they
+// cannot, and the sequence grows the file instead.
+
+#include "store_system.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <limits>
+
+#ifdef __linux__
+#include <linux/fiemap.h>
+#include <linux/fs.h>
+#include <linux/magic.h>
+#include <sys/ioctl.h>
+#include <sys/vfs.h>
+#endif
+
+namespace store_system {
+
+namespace {
+
+// A call that has just failed, as the one error convention says.
+[[noreturn]] void fail() { throw write_failed{errno}; }
+
+}  // namespace
+
+// The open file.
+
+file_facts examine(int fd) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) fail();
+    return {S_ISREG(st.st_mode), static_cast<size64>(st.st_size)};
+}
+
+void seek(int fd, size64 at) {
+    if (lseek(fd, static_cast<off_t>(at), SEEK_SET) < 0) fail();
+}
+
+size64 write_some(int fd, const char* p, unsigned size) {
+    for (;;) {
+        ssize_t put = ::write(fd, p, size);
+        if (put >= 0) return static_cast<size64>(put);
+        if (errno != EINTR) fail();
+    }
+}
+
+void set_length(int fd, size64 size) {
+    if (ftruncate(fd, static_cast<off_t>(size)) != 0) fail();
+}
+
+void cut_back(int fd, size64 size) noexcept { (void)ftruncate(fd, static_cast<off_t>(size)); }
+
+void close_file(int fd) {
+    if (close(fd) != 0) fail();
+}
+
+void close_quietly(int fd) noexcept { close(fd); }
+
+int duplicate(int fd) {
+    int copy = dup(fd);
+    if (copy < 0) fail();
+    return copy;
+}
+
+int open_reader(int fd) {
+    int reader = open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC);
+    if (reader < 0) fail();
+    return reader;
+}
+
+// The space the answers need.
+
+size64 file_size_limit() {
+#ifdef RLIMIT_FSIZE
+    rlimit lim;
+    if (getrlimit(RLIMIT_FSIZE, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY) return static_cast<size64>(lim.rlim_cur);
+#endif
+    return std::numeric_limits<size64>::max();
+}
+
+bool reserve(int fd, size64 from, size64 size) {
+#ifdef FALLOC_FL_KEEP_SIZE
+    while (fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(from), static_cast<off_t>(size)) != 0) {
+        switch (errno) {
+        case EINTR: continue;
+        case EOPNOTSUPP:
+        case ENOSYS:
+        case ENODEV:
+        case ESPIPE:
+        case EINVAL: return false;
+        }
+        fail();  // ENOSPC above all: the old content is still whole
+    }
+    return true;
+#else
+    (void)fd;
+    (void)from;
+    (void)size;
+    return false;
+#endif
+}
+
+size64 first_hole(int fd, size64 size) {
+#ifdef SEEK_HOLE
+    off_t at = lseek(fd, 0, SEEK_HOLE);
+    seek(fd, 0);
+    if (at < 0) return 0;  // no word on holes: reserve it all
+    return std::min(size, static_cast<size64>(at));
+#else
+    (void)fd;
+    return size;
+#endif
+}
+
+#if defined(FS_IOC_FIEMAP) && defined(FALLOC_FL_UNSHARE_RANGE)
+namespace {
+
+// Gives the part of the file from `from`, `size` bytes, blocks of its own;
+// a failure leaves the content whole.
+void unshare_range(int fd, size64 from, size64 size) {
+    while (fallocate(fd, FALLOC_FL_UNSHARE_RANGE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(from), static_cast<off_t>(size)) != 0) {
+        switch (errno) {
+        case EINTR: continue;
+        case EOPNOTSUPP:
+        case ENOSYS:
+        case ENODEV:
+        case EINVAL: return;
+        }
+        fail();
+    }
+}
+
+}  // namespace
+#endif
+
+// Only the shared parts are asked for: XFS reserves the whole range it is
+// given, blocks it has or not.
+void unshare(int fd, size64 size) {
+#if defined(FS_IOC_FIEMAP) && defined(FALLOC_FL_UNSHARE_RANGE)
+    const unsigned batch = 32;
+    alignas(fiemap) unsigned char buf[sizeof(fiemap) + batch * sizeof(fiemap_extent)];
+    for (size64 from = 0; from < size;) {
+        std::memset(buf, 0, sizeof buf);
+        fiemap* map = reinterpret_cast<fiemap*>(buf);
+        map->fm_start = from;
+        map->fm_length = size - from;
+        map->fm_extent_count = batch;
+        if (ioctl(fd, FS_IOC_FIEMAP, map) != 0 || map->fm_mapped_extents == 0) return;  // no word on sharing: none
+        for (unsigned i = 0; i < map->fm_mapped_extents; ++i) {
+            const fiemap_extent& e = map->fm_extents[i];
+            size64 end = std::min(size, static_cast<size64>(e.fe_logical + e.fe_length));
+            if ((e.fe_flags & FIEMAP_EXTENT_SHARED) && end > e.fe_logical) unshare_range(fd, e.fe_logical, end - e.fe_logical);
+            if (e.fe_flags & FIEMAP_EXTENT_LAST) return;
+            from = std::max(from, end);
+        }
+    }
+#else
+    (void)fd;
+    (void)size;
+#endif
+}
+
+size64 copy_on_write_block(int fd) {
+#if defined(BTRFS_SUPER_MAGIC) && defined(FICLONERANGE)
+    struct statfs fsys;
+    if (fstatfs(fd, &fsys) != 0 || static_cast<std::uint32_t>(fsys.f_type) != BTRFS_SUPER_MAGIC || fsys.f_bsize <= 0) return 0;
+    return static_cast<size64>(fsys.f_bsize);
+#else
+    (void)fd;
+    return 0;
+#endif
+}
+
+void clone_to_start(int fd, int reader, size64 from, size64 size) {
+#ifdef FICLONERANGE
+    file_clone_range range{reader, from, size, 0};
+    while (ioctl(fd, FICLONERANGE, &range) != 0)
+        if (errno != EINTR) fail();
+#else
+    (void)fd;
+    (void)reader;
+    (void)from;
+    (void)size;
+    throw write_failed{ENOSYS};  // copy_on_write_block() said 0
+#endif
+}
+
+// Stop signals.
+
+namespace {
+
+// The signals that end a run unless it catches them, but for SIGKILL, which
+// cannot wait, and the faults a crash raises, which must not.
+sigset_t stop_signals() {
+    sigset_t s;
+    sigemptyset(&s);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU}) sigaddset(&s, sig);
+#ifdef SIGIO
+    sigaddset(&s, SIGIO);
+#endif
+#ifdef SIGPOLL
+    sigaddset(&s, SIGPOLL);
+#endif
+#ifdef SIGPWR
+    sigaddset(&s, SIGPWR);
+#endif
+#ifdef SIGSTKFLT
+    sigaddset(&s, SIGSTKFLT);
+#endif
+#ifdef SIGLOST
+    sigaddset(&s, SIGLOST);
+#endif
+#ifdef SIGRTMIN
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&s, sig);
+#endif
+    return s;
+}
+
+}  // namespace
+
+struct held_signals::masks {
+    sigset_t stop, before;
+};
+
+held_signals::held_signals() : saved(new masks) {
+    saved->stop = stop_signals();
+    sigprocmask(SIG_BLOCK, &saved->stop, &saved->before);
+}
+
+held_signals::~held_signals() { let_through(); }
+
+void held_signals::let_through() { sigprocmask(SIG_SETMASK, &saved->before, nullptr); }
+
+void held_signals::block() { sigprocmask(SIG_BLOCK, &saved->stop, nullptr); }
+
+// Names.
+
+const char* const folder_separators = "/";
+
+int create_new(const std::string& name) {
+    int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) fail();
+    return fd;
+}
+
+// A named pipe with no reader makes the open fail with ENXIO: the caller
+// waits for one, as a shell redirection would.
+found open_existing(const std::string& name, int& fd) {
+    fd = open(name.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) return found::file;
+    if (errno == ENOENT) return found::missing;
+    if (errno == ENXIO) return found::pipe_without_reader;
+    fail();
+}
+
+namespace {
+
+// What the symbolic link `name` points to, as a name seen from here; `name`
+// itself when it is no link.
+std::string link_target(const std::string& name) {
+    std::string target(4096, '\0');
+    ssize_t k = readlink(name.c_str(), &target[0], target.size());
+    if (k <= 0 || static_cast<std::size_t>(k) == target.size()) return name;
+    target.resize(static_cast<std::size_t>(k));
+    if (target[0] == '/' || name.find('/') == std::string::npos) return target;
+    return folder_of(name) + "/" + target;
+}
+
+}  // namespace
+
+found past_missing(std::string& name, int, int&) {
+    name = link_target(name);
+    return found::missing;
+}
+
+int open_when_read(const std::string& name) {
+    int fd;
+    while ((fd = open(name.c_str(), O_WRONLY | O_CLOEXEC)) < 0)
+        if (errno != EINTR) fail();
+    return fd;
+}
+
+void make_blocking(int fd) noexcept { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK); }
+
+void remove_quietly(const std::string& name) noexcept { unlink(name.c_str()); }
+
+bool still_named(int fd, const std::string& path) {
+    struct stat open_file, named;
+    if (stat(path.c_str(), &named) != 0) return errno != ENOENT;
+    return fstat(fd, &open_file) != 0 || (open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino);
+}
+
+file_stamp stamp_of(int fd) {
+    file_stamp t;
+    struct stat st;
+    if (fstat(fd, &st) == 0) {
+        t.size = st.st_size;
+#ifdef __APPLE__
+        t.when = st.st_ctimespec.tv_sec;
+        t.part = st.st_ctimespec.tv_nsec;
+#else
+        t.when = st.st_ctim.tv_sec;
+        t.part = st.st_ctim.tv_nsec;
+#endif
+    }
+    return t;
+}
+
+// Locks.
+
+namespace {
+
+// How long a run waits for the folder's lock, and how often it looks.  Other
+// runs hold it for a moment before each write, and a creator through its
+// write; the bound is for a program that holds it throughout (see below).
+constexpr int folder_wait_ms = 5000;
+constexpr int folder_poll_ms = 5;
+
+// Waits for the lock of the folder open at `fd`, which another holds, as long
+// as folder_wait_ms; whether it was had.
+bool wait_for_folder(int fd, held_signals& held) {
+    signals_through wait(held);
+    for (int waited = 0; waited < folder_wait_ms; waited += folder_poll_ms) {
+        timespec nap{0, folder_poll_ms * 1000000L};
+        nanosleep(&nap, nullptr);
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno != EWOULDBLOCK && errno != EINTR) return false;
+    }
+    return false;
+}
+
+}  // namespace
+
+// Another program may hold the folder's lock for as long as this run lasts,
+// as `flock . treelabel` does: a blocking wait would never end.  Past the
+// bound the run goes on without the lock, as where the folder cannot be
+// locked; a creator's hold before it has its file's own lock is far shorter.
+folder_lock::folder_lock(const std::string& path, held_signals& held) {
+    int fd = open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    handle = fd;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return;
+    if (errno == EWOULDBLOCK && wait_for_folder(fd, held)) return;
+    release();
+}
+
+bool folder_lock::covers(const std::string& name) const {
+    struct stat locked, made;
+    return held() && fstat(static_cast<int>(handle), &locked) == 0 && stat(folder_of(name).c_str(), &made) == 0 &&
+           locked.st_dev == made.st_dev && locked.st_ino == made.st_ino;
+}
+
+void folder_lock::release() noexcept {
+    if (held()) close(static_cast<int>(handle));
+    handle = none;
+}
+
+void lock_file(int fd, held_signals& held) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) return;
+    signals_through wait(held);
+    while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+}
+
+// Closing the last descriptor of the file lets its lock go.
+void unlock_and_close(int fd) noexcept { close(fd); }
+
+void unlock_and_remove(int fd, const std::string& name) noexcept {
+    remove_quietly(name);
+    unlock_and_close(fd);
+}
+
+}  // namespace store_system
