@@ -148,7 +148,8 @@ constexpr int missing_tries = 40;
 
 // How many times a run opens the answer file again when, once it holds the
 // file's lock, the name no longer leads to the file it holds: each time a
-// run that made the file failed and removed it meanwhile.
+// run that made the file failed and removed it meanwhile, or another program
+// moved a new file into its place.
 constexpr int reopen_tries = 100;
 
 // The answer file, open for writing at offset 0, and whether this run made it.
@@ -230,9 +231,13 @@ void write_answers(const std::string& path, const std::string& text) {
         if (!keeps_content(f.fd)) held.drop();
         int lock_fd = lock_descriptor(f);
         lock_file(lock_fd, held);
-        if (!still_named(f.fd, path) && tries < reopen_tries) {
+        if (!still_named(f.fd, path)) {
             close_quietly(f.fd);
             close_quietly(lock_fd);
+            // Past the bound the answers would go into a file that no name
+            // leads to, lost while the run reported success: the run fails
+            // instead, having written nothing, and may be started again.
+            if (tries == reopen_tries) throw write_failed{EAGAIN};
             continue;
         }
         // Only where the folder's lock does not cover the file (the folder

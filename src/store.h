@@ -20,7 +20,9 @@ constexpr std::uint64_t lock_byte = 0x7fffffffffffffff;
 // other, and holds back the signals that stop a run until the file is
 // closed.  A file that this call created is removed again when `text` cannot
 // be written whole, so that a failed run leaves nothing that looks like an
-// answer file.  Throws write_failed.
+// answer file.  Where other programs keep moving new files into the place
+// of the one it opened, it gives up with EAGAIN, having written nothing.
+// Throws write_failed.
 void write_answers(const std::string& path, const std::string& text);
 
 // Replaces the content of the file open for writing at `fd`, which is at

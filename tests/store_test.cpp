@@ -1,5 +1,6 @@
 // The final write on open files: reserved or grown, written whole, the old
-// tail cut, and every write error reported.
+// tail cut, and every write error reported; and on the answer file's name,
+// when other programs keep putting new files in its place.
 
 #include "reader.h"
 #include "solver.h"
@@ -9,16 +10,24 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #ifdef _WIN32
 #include <io.h>
+#else
+#include <sys/file.h>
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -162,6 +171,89 @@ TEST(FileOutput, PipeWithoutReaderIsAWriteError) {
     close(p[1]);
 #ifdef SIGPIPE
     std::signal(SIGPIPE, old);
+#endif
+}
+
+#ifndef _WIN32
+// A new file named `name`, holding `text`, open and locked as a run of the
+// program locks its answer file; -1 if it cannot be made.
+int locked_file(const std::string& name, const std::string& text) {
+    int fd = open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0666);
+    if (fd < 0) return -1;
+    if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()) || flock(fd, LOCK_EX) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Whether a descriptor of this process other than `mine` is open on the
+// file open at `mine`.
+bool opened_elsewhere(int mine) {
+    struct stat want, st;
+    if (fstat(mine, &want) != 0) return false;
+    for (int fd = 0; fd < 1024; ++fd)
+        if (fd != mine && fstat(fd, &st) == 0 && st.st_dev == want.st_dev && st.st_ino == want.st_ino) return true;
+    return false;
+}
+
+// Whether `done()` came true within a minute.
+template <class condition>
+bool within_a_minute(condition done) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!done())
+        if (std::chrono::steady_clock::now() > end) return false;
+        else std::this_thread::yield();
+    return true;
+}
+#endif
+
+// A run that, each time it has the lock of the file it opened, finds a new
+// file in its place tries again, but not for ever: in the end it fails with
+// EAGAIN, leaving the file the name leads to as it was, instead of writing
+// its answers into a file that no name leads to and saying nothing.  Here
+// the test holds each file's lock, and once the run has opened the file, puts
+// a new locked file in its place and lets the old lock go.
+TEST(AnswerFile, ReplacedAtEveryTryFailsInsteadOfWritingNowhere) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows replaces no file that a run holds open";
+#else
+    char folder[] = "/tmp/treelabel-store-XXXXXX";
+    ASSERT_TRUE(mkdtemp(folder));
+    std::string path = std::string(folder) + "/tree.02.out", next = std::string(folder) + "/next";
+    int held = locked_file(path, "old\n");
+    ASSERT_GE(held, 0);
+    std::atomic<bool> done{false};
+    int err = 0;
+    std::thread run([&] {
+        try {
+            write_answers(path, "1 \n");
+        } catch (const write_failed& e) {
+            err = e.err;
+        }
+        done = true;
+    });
+    int replaced = 0;
+    for (; replaced < 1000; ++replaced) {
+        ASSERT_TRUE(within_a_minute([&] { return done || opened_elsewhere(held); })) << "the run neither opened the file nor ended";
+        if (done) break;
+        int fresh = locked_file(next, "old\n");
+        ASSERT_GE(fresh, 0);
+        ASSERT_EQ(rename(next.c_str(), path.c_str()), 0);
+        close(held);
+        held = fresh;
+    }
+    run.join();
+    close(held);
+    EXPECT_EQ(err, EAGAIN) << "after " << replaced << " new files";
+    EXPECT_LT(replaced, 1000);
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_TRUE(f);
+    char b[16];
+    std::size_t k = std::fread(b, 1, sizeof b, f);
+    std::fclose(f);
+    EXPECT_EQ(std::string(b, k), "old\n");
+    std::filesystem::remove_all(folder);
 #endif
 }
 
