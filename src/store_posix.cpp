@@ -51,8 +51,8 @@ void seek(int fd, size64 at) {
 
 size64 write_some(int fd, const char* p, unsigned size) {
     for (;;) {
-        ssize_t put = ::write(fd, p, size);
-        if (put >= 0) return static_cast<size64>(put);
+        ssize_t written = ::write(fd, p, size);
+        if (written >= 0) return static_cast<size64>(written);
         if (errno != EINTR) fail();
     }
 }

@@ -55,9 +55,9 @@ void seek(int fd, size64 at) {
 }
 
 size64 write_some(int fd, const char* p, unsigned size) {
-    DWORD put = 0;
-    if (!WriteFile(handle_of(fd), p, size, &put, nullptr)) throw write_failed{reason()};
-    return put;
+    DWORD written = 0;
+    if (!WriteFile(handle_of(fd), p, size, &written, nullptr)) throw write_failed{reason()};
+    return written;
 }
 
 void set_length(int fd, size64 size) {
