@@ -1,9 +1,10 @@
 // Writing the answers over the old content of the answer file, the same
 // sequence on every system over the calls of store_system.h:
 //
-//   1. lock: the folder's lock, then open the file (made if need be), then
+//   1. hold the signals that would stop the run, until the file is closed;
+//      each wait below, which writes nothing, lets them through;
+//   2. lock: the folder's lock, then open the file (made if need be), then
 //      the file's own lock, through a second descriptor;
-//   2. hold the signals that would stop the run, from the open to the close;
 //   3. check the file-size limit;
 //   4. reserve the space the answers need, or grow the file to their length;
 //   5. write the answers from the start;
@@ -172,14 +173,14 @@ answers_file open_answers(const std::string& path, held_signals& held, folder_lo
         if (fd >= 0) return {fd, true, name, stamp_of(fd)};
         found what = open_existing(name, fd);
         if (what == found::missing && tries < missing_tries) {
-            what = past_missing(name, tries, fd);
+            what = after_missing(name, tries, fd);
             if (what == found::missing) continue;
         }
         folder.release();
         if (what == found::missing) throw write_failed{ENOENT};
         if (what == found::pipe_without_reader) {
             signals_through wait(held);
-            fd = open_when_read(name);
+            fd = open_waiting_for_reader(name);
         }
         make_blocking(fd);  // a pipe's reader may be slow
         return {fd, false, name, {}};

@@ -235,7 +235,7 @@ struct held_signals::masks {
     sigset_t stop, before;
 };
 
-held_signals::held_signals() : saved(new masks) {
+held_signals::held_signals() : saved(std::make_unique<masks>()) {
     saved->stop = stop_signals();
     sigprocmask(SIG_BLOCK, &saved->stop, &saved->before);
 }
@@ -281,12 +281,12 @@ std::string link_target(const std::string& name) {
 
 }  // namespace
 
-found past_missing(std::string& name, int, int&) {
+found after_missing(std::string& name, int, int&) {
     name = link_target(name);
     return found::missing;
 }
 
-int open_when_read(const std::string& name) {
+int open_waiting_for_reader(const std::string& name) {
     int fd;
     while ((fd = open(name.c_str(), O_WRONLY | O_CLOEXEC)) < 0)
         if (errno != EINTR) fail();

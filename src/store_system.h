@@ -6,9 +6,10 @@
 // Errors: a call that fails throws write_failed with an errno value (Windows's
 // own error codes turned into the nearest one).  A result is never an error:
 // it answers what the call asks, such as whether a name is taken or whether
-// the file system can reserve space.  The calls that tidy up after a failure
-// are noexcept and drop their own errors, so that the error a run reports is
-// the first one.
+// the file system can reserve space.  The calls marked noexcept report
+// nothing: they tidy up after a failure, so that the error a run reports is
+// the first one, or let go of what the run is done with, or make a best
+// effort whose failure a later call would show.
 #pragma once
 
 #include "store.h"
@@ -136,13 +137,13 @@ enum class found {
 };
 // Opens the file `name` for writing without waiting, into `fd`.
 found open_existing(const std::string& name, int& fd);
-// After open_existing found `name` missing on try `tries` (from 0): where a
-// link leads, into `name` (POSIX), and `missing` for the caller to try again.
-// Windows reads no link: from the third try it opens `name` creating what it
-// leads to, `file` when that worked.
-found past_missing(std::string& name, int tries, int& fd);
+// What to do after open_existing found `name` missing on try `tries` (from
+// 0).  POSIX puts where a link leads into `name`, and says `missing` for the
+// caller to try again.  Windows reads no link: from the third try it opens
+// `name` creating what it leads to, and says `file` when that worked.
+found after_missing(std::string& name, int tries, int& fd);
 // Opens the named pipe `name` for writing, waiting for a reader.
-int open_when_read(const std::string& name);
+int open_waiting_for_reader(const std::string& name);
 // Makes writes to `fd`, opened without waiting, wait for a slow reader.
 void make_blocking(int fd) noexcept;
 void remove_quietly(const std::string& name) noexcept;

@@ -125,13 +125,13 @@ found open_existing(const std::string& name, int& fd) {
 
 // The last tries create what the name leads to, and leave it, as nothing
 // tells whether they did.
-found past_missing(std::string& name, int tries, int& fd) {
+found after_missing(std::string& name, int tries, int& fd) {
     if (tries < 2) return found::missing;
     fd = open(name.c_str(), O_WRONLY | O_CREAT | O_BINARY, 0666);
     return fd >= 0 ? found::file : found::missing;
 }
 
-int open_when_read(const std::string& name) {
+int open_waiting_for_reader(const std::string& name) {
     int fd = open(name.c_str(), O_WRONLY | O_BINARY);
     if (fd < 0) fail();
     return fd;
