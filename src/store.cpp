@@ -142,9 +142,10 @@ void replace_content(int fd, const std::string& text) {
 
 namespace {
 
-// How many times a name that went away while the run opened it is tried
-// again: the name went away in between, and the next try creates it; or it
-// is a link to a missing file, and the next try creates that.
+// How many times the run tries again when a name it found taken turns out
+// missing as it opens it: the name went away in between, and the next try
+// creates it; or it is a link to a missing file, and the next try creates
+// that.
 constexpr int missing_tries = 40;
 
 // How many times a run opens the answer file again when, once it holds the
