@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -236,9 +237,19 @@ TEST(AnswerPipe, WithoutReaderWaitsAndCanBeStopped) {
     write_file(s.dir, "tree.02.in", example);
     ASSERT_EQ(mkfifo((s.dir / "tree.02.out").c_str(), 0644), 0);
     pid_t pid = start(s.dir, s.logs);
-    read_all(pid, s.dir / "tree.02.in");
-    usleep(300000);
-    EXPECT_TRUE(running(pid)) << "did not wait for a reader";
+    EXPECT_TRUE(read_all(pid, s.dir / "tree.02.in")) << "never read its input";
+    bool waits;
+    if (!emulated()) {
+        waits = asleep_in(pid, {SYS_openat});
+    } else {
+        // The calls of an emulated program are the emulator's, numbered as
+        // the host numbers them, which this test, built for the emulated
+        // processor, cannot name; a pause in which a run that does not wait
+        // would end stands in for seeing it wait.
+        usleep(300000);
+        waits = running(pid);
+    }
+    EXPECT_TRUE(waits) << "did not wait for a reader";
     kill(pid, SIGTERM);
     result r = finish(pid, s.logs, 20);
     EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;

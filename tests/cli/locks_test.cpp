@@ -78,11 +78,20 @@ TEST(OneRunAtATime, WaitsForTheLock) {
         ASSERT_EQ(held.why, "");
         pid_t pid = start(s.dir, s.logs);
         ASSERT_TRUE(opens(pid, out));
-        usleep(300000);
-        EXPECT_TRUE(running(pid)) << "did not wait for the lock";
+        if (!windows) {
+            EXPECT_TRUE(waits_for_flock(pid, out)) << "did not wait for the lock";
+        } else {
+            // wine waits for Windows's lock in its server, where the host
+            // sees nothing of it: a pause in which a run that does not wait
+            // would write stands in for seeing it wait.
+            usleep(300000);
+            EXPECT_TRUE(running(pid)) << "did not wait for the lock";
+        }
         EXPECT_TRUE(slurp(out) == long_answers) << "wrote without the lock";
-        if (stopped) kill(pid, SIGTERM);
-        usleep(100000);
+        if (stopped) {
+            kill(pid, SIGTERM);
+            EXPECT_TRUE(wait_until([&] { return !running(pid); })) << "SIGTERM did not end the wait";
+        }
         held.release();
         result r = finish(pid, s.logs, 60);
         EXPECT_EQ(r.status, stopped ? 128 + SIGTERM : 0) << r.err;
