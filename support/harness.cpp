@@ -1,5 +1,6 @@
 #include "harness.h"
 
+#include "line_ends.h"
 #include "reader.h"
 #include "solver.h"
 #include "temporary.h"
@@ -80,13 +81,9 @@ bool same_fault(const bad_input& e, input& in, bool solving, const char* who, st
 // The lines of `text`, each ended by LF, CR LF or a lone CR.
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines(1);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' || text[i] == '\n') {
-            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-            lines.emplace_back();
-        } else {
-            lines.back() += text[i];
-        }
+    for (char ch : replace_line_ends(replace_line_ends(text, "\r\n", "\n"), "\r", "\n")) {
+        if (ch == '\n') lines.emplace_back();
+        else lines.back() += ch;
     }
     return lines;
 }

@@ -1,0 +1,329 @@
+// The files and folders a run leaves: the answers written, replaced or kept,
+// through links and into named pipes, stderr closed or broken, and every
+// call on a file name traced.  The table of whole runs (Files/Program) takes
+// its rows of refused input from input_test.cpp.
+
+#include "harness.h"
+#include "target.h"
+#include "watch.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <sstream>
+
+namespace {
+
+std::vector<fixture> rows() {
+    std::vector<fixture> all = {
+        fixture{"answers_written",
+                [](const fs::path& d) { write_file(d, "tree.02.in", example); },
+                0, "",
+                {{"tree.02.in", example}, {"tree.02.out", example_answers}}},
+        fixture{"arguments_ignored",
+                [](const fs::path& d) { write_file(d, "tree.02.in", example); },
+                0, "",
+                {{"tree.02.in", example}, {"tree.02.out", example_answers}},
+                {"tree.01.in", "--help"}},
+        fixture{"stale_answers_replaced",
+                [](const fs::path& d) {
+                    write_file(d, "tree.02.in", "1\n1\n");
+                    write_file(d, "tree.02.out", "a much longer stale answer file\n9 9 9\n");
+                },
+                0, "",
+                {{"tree.02.in", "1\n1\n"}, {"tree.02.out", lines("1 \n")}}},
+        fixture{"long_answers_cut_short",
+                [](const fs::path& d) {
+                    write_file(d, "tree.02.in", "1\n1\n");
+                    write_file(d, "tree.02.out", long_answers);
+                },
+                0, "",
+                {{"tree.02.in", "1\n1\n"}, {"tree.02.out", lines("1 \n")}}},
+        fixture{"no_cases_empty_answers",
+                [](const fs::path& d) {
+                    write_file(d, "tree.02.in", "0\n");
+                    write_file(d, "tree.02.out", "old\n");
+                },
+                0, "",
+                {{"tree.02.in", "0\n"}, {"tree.02.out", ""}}},
+        fixture{"other_sets_untouched",
+                [](const fs::path& d) {
+                    for (auto n : {"tree.01.in", "tree.03.in", "tree.2.in", "tree.002.in", "tree.02.in.bak"}) write_file(d, n, "1\n1\n");
+                    write_file(d, "tree.01.out", "keep\n");
+                    write_file(d, "tree.02.in", example);
+                },
+                0, "",
+                {{"tree.01.in", "1\n1\n"}, {"tree.03.in", "1\n1\n"}, {"tree.2.in", "1\n1\n"}, {"tree.002.in", "1\n1\n"},
+                 {"tree.02.in.bak", "1\n1\n"}, {"tree.01.out", "keep\n"}, {"tree.02.in", example},
+                 {"tree.02.out", example_answers}}},
+        fixture{"missing_input_keeps_answers",
+                [](const fs::path& d) { write_file(d, "tree.02.out", "old\n"); },
+                1, "treelabel: tree.02.in: No such file or directory (looked in {dir})\n",
+                {{"tree.02.out", "old\n"}}},
+        fixture{"missing_input_creates_nothing",
+                [](const fs::path&) {},
+                1, "treelabel: tree.02.in: No such file or directory (looked in {dir})\n",
+                {}},
+        // A token known to be bad ends the read at once, even one that never
+        // ends.
+        fixture{"endless_bad_token",
+                [](const fs::path& d) {
+                    fs::create_symlink("/dev/zero", d / "tree.02.in");
+                    write_file(d, "tree.02.out", "old\n");
+                },
+                1, "treelabel: tree.02.in:1: expected the case count, found \"" + repeat("\\x00", 24) + "...\"\n",
+                {{"tree.02.in", "-> /dev/zero"}, {"tree.02.out", "old\n"}}},
+        fixture{"input_is_a_directory",
+                [](const fs::path& d) {
+                    fs::create_directory(d / "tree.02.in");
+                    write_file(d, "tree.02.out", "old\n");
+                },
+                1, "treelabel: tree.02.in: " + is_a_directory + "\n",
+                {{"tree.02.in", "<dir>"}, {"tree.02.out", "old\n"}}},
+        fixture{"answer_file_is_a_directory",
+                [](const fs::path& d) {
+                    write_file(d, "tree.02.in", example);
+                    fs::create_directory(d / "tree.02.out");
+                },
+                1, "treelabel: tree.02.out: " + is_a_directory + "\n",
+                {{"tree.02.in", example}, {"tree.02.out", "<dir>"}}},
+        // The target of a link is written, and created if need be, through
+        // any number of links.
+        fixture{"link_to_a_missing_file",
+                [](const fs::path& d) {
+                    write_file(d, "tree.02.in", example);
+                    fs::create_symlink("answers.txt", d / "tree.02.out");
+                },
+                0, "",
+                {{"tree.02.in", example}, {"tree.02.out", "-> answers.txt"}, {"answers.txt", example_answers}}},
+        fixture{"two_links_to_a_missing_file",
+                [](const fs::path& d) {
+                    write_file(d, "tree.02.in", example);
+                    fs::create_symlink("link", d / "tree.02.out");
+                    fs::create_symlink("answers.txt", d / "link");
+                },
+                0, "",
+                {{"tree.02.in", example}, {"tree.02.out", "-> link"}, {"link", "-> answers.txt"}, {"answers.txt", example_answers}}},
+        // A case of no vertices first: its empty line ends as every line does.
+        fixture{"empty_first_line",
+                [](const fs::path& d) { write_file(d, "tree.02.in", "3\n0\n1\n0\n"); },
+                0, "",
+                {{"tree.02.in", "3\n0\n1\n0\n"}, {"tree.02.out", lines("\n1 \n\n")}}},
+        fixture{"answer_file_on_full_disk",
+                [](const fs::path& d) {
+                    write_file(d, "tree.02.in", example);
+                    fs::create_symlink("/dev/full", d / "tree.02.out");
+                },
+                1, "treelabel: tree.02.out: No space left on device\n",
+                {{"tree.02.in", example}, {"tree.02.out", "-> /dev/full"}}},
+    };
+    for (auto& row : input_rows()) all.push_back(row);
+    return all;
+}
+
+class Program : public testing::TestWithParam<fixture> {};
+
+TEST_P(Program, StatusMessageAndFiles) {
+    const auto& f = GetParam();
+    scratch s;
+    f.setup(s.dir);
+    files before = listing(s.dir);
+    options opt;
+    opt.args = f.args;
+    opt.seconds = 60;  // a run that hangs, on /dev/zero say, fails
+    result r = run(s.dir, s.logs, opt);
+    files after = listing(s.dir);
+    std::string context = "before:\n" + show(before) + "stdout: [" + r.out + "]\nstderr: [" + r.err + "]\nafter:\n" + show(after);
+    EXPECT_EQ(r.status, f.status) << context;
+    EXPECT_EQ(r.out, "") << context;
+    std::string message = f.message;
+    if (auto at = message.find("{dir}"); at != std::string::npos) message.replace(at, 5, as_named(s.dir));
+    EXPECT_EQ(r.err, message) << context;
+    EXPECT_EQ(after, f.after) << context;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, Program, testing::ValuesIn(rows()), [](const auto& info) { return std::string(info.param.name); });
+
+// A link's target is named from the link's folder, not from the program's.
+TEST(LinkedAnswers, TargetInTheLinksFolder) {
+    scratch s;
+    write_file(s.dir, "tree.02.in", example);
+    fs::create_directory(s.dir / "keep");
+    fs::create_symlink("keep/link", s.dir / "tree.02.out");
+    fs::create_symlink("answers.txt", s.dir / "keep" / "link");
+    result r = run(s.dir, s.logs);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(listing(s.dir / "keep"), (files{{"link", "-> answers.txt"}, {"answers.txt", example_answers}}));
+}
+
+options with_stderr(stderr_to err) {
+    options opt;
+    opt.err = err;
+    return opt;
+}
+
+// With nowhere to say what went wrong, the status must still say it.
+TEST(ClosedStderr, FailureStillExitsOne) {
+    scratch s;
+    write_file(s.dir, "tree.02.in", "1\n3\n1 2\n2 9\n");
+    EXPECT_EQ(run(s.dir, s.logs, with_stderr(stderr_to::closed)).status, 1);
+    fs::create_symlink("/dev/full", s.dir / "tree.02.out");
+    fs::remove(s.dir / "tree.02.in");
+    write_file(s.dir, "tree.02.in", "1\n1\n");
+    EXPECT_EQ(run(s.dir, s.logs, with_stderr(stderr_to::closed)).status, 1);
+}
+
+TEST(ClosedStderr, SuccessStaysQuiet) {
+    scratch s;
+    write_file(s.dir, "tree.02.in", example);
+    EXPECT_EQ(run(s.dir, s.logs, with_stderr(stderr_to::closed)).status, 0);
+    EXPECT_EQ(slurp(s.dir / "tree.02.out"), example_answers);
+}
+
+// A message into a pipe whose reader has gone must not end the program by
+// SIGPIPE (status 141): the failure is still status 1.
+TEST(BrokenPipeStderr, FailureStillExitsOne) {
+    scratch s;
+    write_file(s.dir, "tree.02.in", "1\n3\n1 2\n2 9\n");
+    write_file(s.dir, "tree.02.out", "old\n");
+    EXPECT_EQ(run(s.dir, s.logs, with_stderr(stderr_to::broken_pipe)).status, 1);
+    EXPECT_EQ(listing(s.dir), (files{{"tree.02.in", "1\n3\n1 2\n2 9\n"}, {"tree.02.out", "old\n"}}));
+    fs::remove(s.dir / "tree.02.out");
+    fs::create_symlink("/dev/full", s.dir / "tree.02.out");
+    EXPECT_EQ(run(s.dir, s.logs, with_stderr(stderr_to::broken_pipe)).status, 1);
+}
+
+TEST(BrokenPipeStderr, SuccessStaysQuiet) {
+    scratch s;
+    write_file(s.dir, "tree.02.in", example);
+    EXPECT_EQ(run(s.dir, s.logs, with_stderr(stderr_to::broken_pipe)).status, 0);
+    EXPECT_EQ(slurp(s.dir / "tree.02.out"), example_answers);
+}
+
+TEST(AnswerPipe, ReaderGetsEveryAnswer) {
+    if (windows) GTEST_SKIP() << "a named pipe of the host is no pipe under wine";
+    const long count = 100000;  // answers far beyond what the pipe holds
+    named_pipe p(single_vertices(count));
+    std::string got;
+    while (p.some(got)) {
+    }
+    close(p.fd);
+    result r = finish(p.pid, p.s.logs);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(got == single_vertex_answers(count)) << got.size() << " bytes";
+}
+
+TEST(AnswerPipe, ReaderThatQuitsIsABrokenPipe) {
+    if (windows) GTEST_SKIP() << "a named pipe of the host is no pipe under wine, whose write then hangs";
+    named_pipe p(single_vertices(100000));
+    std::string got;
+    EXPECT_TRUE(p.some(got));
+    close(p.fd);
+    result r = finish(p.pid, p.s.logs);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "treelabel: tree.02.out: Broken pipe\n");
+}
+
+// A named pipe that nobody reads makes the run wait in its open, as a shell
+// redirection would, and a stop signal still ends that wait.
+TEST(AnswerPipe, WithoutReaderWaitsAndCanBeStopped) {
+    if (windows) GTEST_SKIP() << "a named pipe of the host is no pipe under wine";
+    scratch s;
+    write_file(s.dir, "tree.02.in", example);
+    ASSERT_EQ(mkfifo((s.dir / "tree.02.out").c_str(), 0644), 0);
+    pid_t pid = start(s.dir, s.logs);
+    EXPECT_TRUE(read_all(pid, s.dir / "tree.02.in")) << "never read its input";
+    bool waits;
+    if (!emulated()) {
+        waits = asleep_in(pid, {SYS_openat});
+    } else {
+        // The calls of an emulated program are the emulator's, numbered as
+        // the host numbers them, which this test, built for the emulated
+        // processor, cannot name; a pause in which a run that does not wait
+        // would end stands in for seeing it wait.
+        usleep(300000);
+        waits = running(pid);
+    }
+    EXPECT_TRUE(waits) << "did not wait for a reader";
+    kill(pid, SIGTERM);
+    result r = finish(pid, s.logs, 20);
+    EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
+}
+
+// A run stopped (Ctrl-Z) while it waits to write into a full pipe, then let
+// go on, finds its write cut short at what the pipe took: the rest must
+// still follow, every byte once.
+TEST(AnswerPipe, WriteCutShortByAStopGoesOn) {
+    if (windows) GTEST_SKIP() << "Windows has no signals to send to a process, and a host's named pipe is no pipe under wine";
+    const long count = 100000;
+    named_pipe p(single_vertices(count));
+    ASSERT_TRUE(p.filled()) << "the program never filled the pipe";
+    kill(p.pid, SIGSTOP);
+    EXPECT_TRUE(stopped(p.pid));
+    kill(p.pid, SIGCONT);
+    std::string got;
+    while (p.some(got)) {
+    }
+    close(p.fd);
+    result r = finish(p.pid, p.s.logs);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(got == single_vertex_answers(count)) << got.size() << " bytes";
+}
+
+// Whether a line of strace's log, "PID name(arguments) = result", is a call
+// that makes, moves or removes a name: creat, rename, link, unlink, mknod,
+// mkdir, symlink and their *at forms.
+bool changes_names(const std::string& call) {
+    std::size_t start = call.find_first_not_of("0123456789 ");
+    if (start == std::string::npos) return false;
+    std::string name = call.substr(start, call.find('(', start) - start);
+    for (const char* stem : {"creat", "rename", "link", "unlink", "mknod", "mkdir", "symlink"})
+        if (name.rfind(stem, 0) == 0) return true;
+    return false;
+}
+
+// A run that leaves only the two files behind could still have made another
+// for a moment, or moved one into place.  Every call on a file name shows it:
+// only tree.02.out is ever opened to create, and nothing is renamed, linked,
+// made or removed.
+TEST(FileCalls, NoOtherFileEvenForAMoment) {
+    if (auto why = no_strace(); !why.empty()) GTEST_SKIP() << why;
+    for (bool old : {false, true}) {
+        scratch s;
+        write_file(s.dir, "tree.02.in", example);
+        if (old) write_file(s.dir, "tree.02.out", long_answers);
+        std::string log = (s.logs / "calls").string();
+        options opt;
+        opt.seconds = 60;
+        result r = run(s.dir, s.logs, traced({"-e", "trace=%file"}, opt, log));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(listing(s.dir), (files{{"tree.02.in", example}, {"tree.02.out", example_answers}}));
+        std::istringstream calls(slurp(log));
+        int creating = 0;
+        for (std::string call; std::getline(calls, call);) {
+            EXPECT_FALSE(changes_names(call)) << call;
+            if (call.find("O_CREAT") != std::string::npos) {
+                EXPECT_NE(call.find("\"tree.02.out\""), std::string::npos) << call;
+                ++creating;
+            }
+        }
+        EXPECT_GT(creating, 0) << "strace logged no open of tree.02.out";
+    }
+}
+
+// The example data set in the README's first command, with its answers.
+TEST(Example, AnswersMatchTheCommittedFile) {
+    scratch s;
+    fs::path examples = TREELABEL_EXAMPLES;
+    fs::copy_file(examples / "tree.02.in", s.dir / "tree.02.in");
+    result r = run(s.dir, s.logs);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(slurp(s.dir / "tree.02.out"), lines(slurp(examples / "tree.02.out")));
+}
+
+}  // namespace

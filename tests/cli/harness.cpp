@@ -1,0 +1,287 @@
+#include "harness.h"
+
+#include "target.h"
+#include "watch.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+scratch::scratch() {
+    std::string t = (fs::temp_directory_path() / "treelabel-XXXXXX").string();
+    root = mkdtemp(&t[0]);
+    dir = root / "work";
+    logs = root / "logs";
+    fs::create_directory(dir);
+    fs::create_directory(logs);
+}
+
+scratch::~scratch() { fs::remove_all(root); }
+
+std::string slurp(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+files listing(const fs::path& dir) {
+    files got;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        auto name = e.path().filename().string();
+        if (e.is_symlink()) {
+            got[name] = "-> " + fs::read_symlink(e.path()).string();
+        } else if (e.is_directory()) {
+            got[name] = "<dir>";
+        } else if (e.is_fifo()) {
+            got[name] = "<fifo>";
+        } else {
+            got[name] = slurp(e.path());
+        }
+    }
+    return got;
+}
+
+std::string show(const files& listed) {
+    std::string s;
+    for (const auto& [name, content] : listed) {
+        s += "  " + name + ": [" + content.substr(0, 200) + "]";
+        if (content.size() > 200) s += "... (" + std::to_string(content.size()) + " bytes)";
+        s += "\n";
+    }
+    return s;
+}
+
+std::string repeat(const std::string& s, int times) {
+    std::string r;
+    while (times-- > 0) r += s;
+    return r;
+}
+
+void write_file(const fs::path& dir, const std::string& name, const std::string& content) {
+    std::ofstream(dir / name, std::ios::binary) << content;
+}
+
+const std::string example = "2\n4\n1 2\n2 4\n1 3\n5\n2 1\n2 3\n2 4\n2 5\n";
+const std::string example_answers = lines("1 2 4 3 \n1 3 2 4 5 \n");
+
+const std::string long_answers = [] {
+    std::string s;
+    while (s.size() < 300000) s += "1 3 2 5 4 7 6 9 8 11 10 13 12 15 14 \n";
+    return s;
+}();
+
+std::string single_vertices(long count) {
+    std::string data = std::to_string(count) + "\n";
+    for (long c = 0; c < count; ++c) data += "1\n";
+    return data;
+}
+
+std::string single_vertex_answers(long count) {
+    std::string s;
+    for (long c = 0; c < count; ++c) s += "1 \n";
+    return lines(s);
+}
+
+namespace {
+
+// The child's side of start(), from the fork to the exec: nothing of it
+// returns.
+[[noreturn]] void become(const fs::path& dir, const fs::path& logs, const std::vector<std::string>& argv,
+                         const options& opt) {
+    auto out = logs / "stdout", err = logs / "stderr";
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    int in = opt.input >= 0 ? opt.input : open("/dev/null", O_RDONLY);
+    int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int e = opt.err == stderr_to::end_of_log ? open(err.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644)
+                                             : open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || o < 0 || e < 0 || chdir(dir.c_str()) != 0) _exit(126);
+    dup2(in, 0);
+    dup2(o, 1);
+    dup2(e, 2);
+    if (opt.err == stderr_to::closed) close(2);
+    if (opt.err == stderr_to::broken_pipe) {
+        int p[2];
+        if (pipe(p) != 0) _exit(126);
+        close(p[0]);
+        dup2(p[1], 2);
+    }
+    for (const auto& var : opt.environment) putenv(const_cast<char*>(var.c_str()));
+    // The program sees the signals as a shell would start it, whatever
+    // the test runner ignores or blocks.
+    for (int sig = 1; sig < NSIG; ++sig)
+        if (sig != SIGKILL && sig != SIGSTOP) signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    rlimit space{opt.address_space, opt.address_space};
+    rlimit size{opt.file_size, opt.file_size_hard ? opt.file_size_hard : opt.file_size};
+    rlimit core{0, 0};
+    if (opt.address_space != RLIM_INFINITY && setrlimit(RLIMIT_AS, &space) != 0) _exit(126);
+    if (opt.file_size != RLIM_INFINITY && setrlimit(RLIMIT_FSIZE, &size) != 0) _exit(126);
+    setrlimit(RLIMIT_CORE, &core);  // SIGQUIT leaves no core in the fixture
+    if (opt.user != 0 && geteuid() == 0 && (setgid(opt.user) != 0 || setuid(opt.user) != 0)) _exit(126);
+    execvp(args[0], args.data());
+    _exit(127);
+}
+
+result collect(int st, const fs::path& logs) {
+    return {WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st), slurp(logs / "stdout"), messages(slurp(logs / "stderr"))};
+}
+
+}  // namespace
+
+pid_t start(const fs::path& dir, const fs::path& logs, const options& opt) {
+    std::vector<std::string> argv = opt.before;
+    for (const auto& w : emulator()) argv.push_back(w);
+    argv.push_back((opt.program.empty() ? program_path() : opt.program).string());
+    argv.insert(argv.end(), opt.args.begin(), opt.args.end());
+    pid_t pid = fork();
+    if (pid == 0) become(dir, logs, argv, opt);
+    return pid;
+}
+
+result finish(pid_t pid, const fs::path& logs, int seconds) {
+    int st = 0;
+    if (!wait_until([&] { return waitpid(pid, &st, WNOHANG) != 0; }, seconds)) {
+        kill(pid, SIGKILL);
+        ADD_FAILURE() << "still running after " << seconds << " s: killed";
+        waitpid(pid, &st, 0);
+    }
+    return collect(st, logs);
+}
+
+result run(const fs::path& dir, const fs::path& logs, const options& opt) {
+    return finish(start(dir, logs, opt), logs, opt.seconds);
+}
+
+bool wait_until(const std::function<bool()>& done, int seconds) {
+    for (long waited = 0; waited < seconds * 1000L; waited += 10) {
+        if (done()) return true;
+        usleep(10000);
+    }
+    return done();
+}
+
+std::string no_strace() {
+    static const std::string why = emulated() ? "strace cannot follow or fault the calls of an emulated program"
+                                   : std::system("command -v strace >/dev/null 2>&1") != 0
+                                       ? "strace is not installed (Debian: apt-get install strace)"
+                                   : std::system("strace -o /dev/null true >/dev/null 2>&1") != 0
+                                       ? "strace cannot trace here"
+                                       : "";
+    return why;
+}
+
+options traced(const std::vector<std::string>& flags, options opt, const std::string& log) {
+    opt.before = {"strace", "-f", "-qq", "-o", log};
+    opt.before.insert(opt.before.end(), flags.begin(), flags.end());
+    // LeakSanitizer cannot run under a tracer.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    opt.environment.push_back("ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":detect_leaks=0");
+    return opt;
+}
+
+std::vector<std::string> inject(const fs::path& file, const std::string& faults) {
+    std::vector<std::string> flags = {"-P", file.string()};
+    std::istringstream words(faults);
+    for (std::string w; words >> w;) flags.push_back("-einject=" + w);
+    return flags;
+}
+
+result faulted(const scratch& s, const std::string& file, const std::string& faults) {
+    options opt;
+    opt.seconds = 60;
+    return run(s.dir, s.logs, traced(inject(s.dir / file, faults), opt));
+}
+
+named_pipe::named_pipe(const std::string& data) {
+    write_file(s.dir, "tree.02.in", data);
+    EXPECT_EQ(mkfifo((s.dir / "tree.02.out").c_str(), 0644), 0);
+    fd = open((s.dir / "tree.02.out").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    EXPECT_GE(fd, 0);
+    pid = start(s.dir, s.logs);
+}
+
+bool named_pipe::some(std::string& got) {
+    bool more = false;
+    wait_until([&] {
+        char b[65536];
+        ssize_t k = ::read(fd, b, sizeof b);
+        if (k > 0) got.append(b, static_cast<std::size_t>(k));
+        more = k > 0;
+        return more || (k == 0 && !running(pid));  // no writer, and none to come
+    });
+    return more;
+}
+
+bool named_pipe::filled() {
+    int size = fcntl(fd, F_GETPIPE_SZ);
+    auto queued = [&] {
+        int n = 0;
+        return ioctl(fd, FIONREAD, &n) == 0 ? n : -1;
+    };
+    return wait_until([&] { return queued() >= size; });
+}
+
+small_disk::small_disk(long pages) {
+    if (emulated() && !windows) {
+        why = "the emulated program is tested without mounting";
+    } else if (geteuid() != 0) {
+        why = "mounting a small file system needs root";
+    } else {
+        std::string size = "size=" + std::to_string(pages * sysconf(_SC_PAGESIZE));
+        mounted = mount("tmpfs", s.dir.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, size.c_str()) == 0;
+        if (!mounted) why = std::string("cannot mount a tmpfs here: ") + std::strerror(errno);
+    }
+}
+
+small_disk::~small_disk() {
+    if (mounted) umount2(s.dir.c_str(), MNT_DETACH);
+}
+
+ext4_disk::ext4_disk(int inode_size) {
+    if (emulated() && !windows) {
+        why = "the emulated program is tested without mounting";
+        return;
+    }
+    if (geteuid() != 0) {
+        why = "mounting an ext4 image needs root";
+        return;
+    }
+    fs::path image = s.root / "ext4.img";
+    std::ofstream(image).close();
+    fs::resize_file(image, 4 << 20);
+    std::string inodes = inode_size ? "-I " + std::to_string(inode_size) + " " : "";
+    std::string make = "mkfs.ext4 -q -F -O ^has_journal " + inodes + image.string() + " >/dev/null 2>&1";
+    std::string mount = "mount -o loop " + image.string() + " " + s.dir.string() + " >/dev/null 2>&1";
+    if (std::system(make.c_str()) != 0) why = "mkfs.ext4 (e2fsprogs) is missing or failed";
+    else if (std::system(mount.c_str()) != 0) why = "cannot mount a loop device here";
+    else mounted = true;
+}
+
+ext4_disk::~ext4_disk() {
+    if (mounted) umount2(s.dir.c_str(), MNT_DETACH);
+}
+
+unsigned long long ext4_disk::free_bytes() {
+    sync();
+    struct statvfs v;
+    return statvfs(s.dir.c_str(), &v) == 0 ? static_cast<unsigned long long>(v.f_bfree) * v.f_frsize : 0;
+}

@@ -1,0 +1,424 @@
+// When the answers do not fit or cannot be written: full disks, nearly full
+// ones, a file-size limit, a small address space, and faults injected into
+// each step of the write.  The old answers stay whole, or none are left where
+// there were none.
+
+#include "harness.h"
+#include "target.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ADDRESS_SANITIZER 1
+#endif
+#endif
+
+namespace {
+
+// Faults injected by strace into each step of writing tree.02.out: reserving
+// the space, writing, cutting the old tail and closing.
+struct write_fault {
+    const char* name;
+    const char* inject;
+    const char* old;  // the old answer file; null: none
+    int status;
+    const char* message;
+    const char* after;  // what tree.02.out holds afterwards; null: no such file
+};
+
+void PrintTo(const write_fault& c, std::ostream* os) { *os << c.name; }
+
+const char* const old_answers = "old answers, longer than the new ones\n";
+const char* const short_old = "old\n";  // shorter than the new answers: the file must grow
+const char* const new_answers = "1 2 4 3 \n1 3 2 4 5 \n";
+const char* const no_space = "treelabel: tree.02.out: No space left on device\n";
+const char* const io_error = "treelabel: tree.02.out: Input/output error\n";
+
+class InjectedWriteError : public testing::TestWithParam<write_fault> {};
+
+TEST_P(InjectedWriteError, StatusMessageAndFile) {
+    const auto& c = GetParam();
+    if (auto why = no_strace(); !why.empty()) GTEST_SKIP() << why;
+    scratch s;
+    write_file(s.dir, "tree.02.in", example);
+    if (c.old) write_file(s.dir, "tree.02.out", c.old);
+    result r = faulted(s, "tree.02.out", c.inject);
+    files want{{"tree.02.in", example}};
+    if (c.after) want["tree.02.out"] = c.after;
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.err, c.message);
+    EXPECT_EQ(listing(s.dir), want) << show(listing(s.dir));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Strace, InjectedWriteError,
+    testing::Values(
+        // The second descriptor that holds the lock cannot be had.
+        write_fault{"no_descriptor_for_the_lock", "dup:error=EMFILE", nullptr, 1, "treelabel: tree.02.out: Too many open files\n",
+                    nullptr},
+        write_fault{"reserve_no_space", "fallocate:error=ENOSPC", short_old, 1, no_space, short_old},
+        // Answers that fit in the blocks of the old ones need no reservation.
+        write_fault{"nothing_to_reserve", "fallocate:error=ENOSPC", old_answers, 0, "", new_answers},
+        write_fault{"reserve_no_space_no_old", "fallocate:error=ENOSPC", nullptr, 1, no_space, nullptr},
+        write_fault{"reserve_interrupted", "fallocate:error=EINTR:when=1", old_answers, 0, "", new_answers},
+        // Each of these means that this file cannot reserve space: the
+        // answers are still written, the file grown first where they are longer.
+        write_fault{"reserve_unsupported", "fallocate:error=EOPNOTSUPP", old_answers, 0, "", new_answers},
+        write_fault{"reserve_no_syscall", "fallocate:error=ENOSYS", old_answers, 0, "", new_answers},
+        write_fault{"reserve_no_device", "fallocate:error=ENODEV", old_answers, 0, "", new_answers},
+        write_fault{"reserve_invalid", "fallocate:error=EINVAL", short_old, 0, "", new_answers},
+        write_fault{"reserve_unsupported_no_old", "fallocate:error=EOPNOTSUPP", nullptr, 0, "", new_answers},
+        // The growth past the old end fails: the old answers are whole.
+        write_fault{"growth_no_space", "fallocate:error=EOPNOTSUPP write:error=ENOSPC", short_old, 1, no_space, short_old},
+        write_fault{"growth_no_space_no_old", "fallocate:error=EOPNOTSUPP write:error=ENOSPC", nullptr, 1, no_space,
+                    nullptr},
+        write_fault{"write_no_space", "write:error=ENOSPC", old_answers, 1, no_space, old_answers},
+        write_fault{"write_interrupted", "write:error=EINTR:when=1", old_answers, 0, "", new_answers},
+        // A write that takes nothing and gives no reason must not be tried
+        // for ever.
+        write_fault{"write_no_progress", "write:retval=0", old_answers, 1, io_error, old_answers},
+        write_fault{"write_io_error_no_old", "write:error=EIO", nullptr, 1, io_error, nullptr},
+        // The first error is the one reported, not the close's after it.
+        write_fault{"write_then_close_fail", "write:error=ENOSPC close:error=EIO", old_answers, 1, no_space, old_answers},
+        write_fault{"cut_io_error", "ftruncate:error=EIO", old_answers, 1, io_error, "1 2 4 3 \n1 3 2 4 5 \nthan the new ones\n"},
+        // Only the close can show that the answers did not all arrive.
+        write_fault{"close_io_error", "close:error=EIO", old_answers, 1, io_error, new_answers},
+        write_fault{"close_io_error_no_old", "close:error=EIO", nullptr, 1, io_error, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The data set fits on a disk of 16 pages, its answers do not.
+struct full_case {
+    const char* name;
+    int data_pages;      // the data set: single vertices, their answers half as long again
+    const char* old;     // the old answer file; null: none
+    const char* inject;  // faults strace injects into the calls on tree.02.out; null: none
+};
+
+void PrintTo(const full_case& c, std::ostream* os) { *os << c.name; }
+
+class FullDisk : public testing::TestWithParam<full_case> {};
+
+TEST_P(FullDisk, OldAnswersKept) {
+    const auto& c = GetParam();
+    if (c.inject)
+        if (auto why = no_strace(); !why.empty()) GTEST_SKIP() << why;
+    small_disk d(16);
+    if (!d.mounted) GTEST_SKIP() << d.why;
+    long page = sysconf(_SC_PAGESIZE);
+    std::string data = single_vertices(page * c.data_pages / 2 - 8);
+    write_file(d.s.dir, "tree.02.in", data);
+    if (c.old) write_file(d.s.dir, "tree.02.out", c.old);
+    files before = listing(d.s.dir);
+    ASSERT_EQ(before.at("tree.02.in"), data) << "the data set does not fit";
+    result r = c.inject ? faulted(d.s, "tree.02.out", c.inject) : run(d.s.dir, d.s.logs);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "treelabel: tree.02.out: No space left on device\n");
+    files after = listing(d.s.dir);
+    EXPECT_TRUE(after == before) << "after:\n" << show(after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tmpfs, FullDisk,
+    testing::Values(
+        full_case{"answers_beyond_the_room", 11, "old\n", nullptr},
+        full_case{"no_answer_file_left", 11, nullptr, nullptr},
+        // 7 pages free of 16: half of the 12 pages of answers would fit.
+        full_case{"half_the_answers_would_fit", 8, "old\n", nullptr},
+        // Without the call that reserves space, growing the file shows the
+        // full disk before any old byte is overwritten.
+        full_case{"no_reservation_call", 11, "old\n", "fallocate:error=EOPNOTSUPP"},
+        full_case{"no_reservation_call_no_old", 11, nullptr, "fallocate:error=EOPNOTSUPP"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Answers written over the old ones need no room beside them: 4 pages of data
+// and 8 of old answers leave 4 of 16 free, and the 6 pages of new answers fit.
+TEST(FullDisk, AnswersTakeTheOldOnesPlace) {
+    small_disk d(16);
+    if (!d.mounted) GTEST_SKIP() << d.why;
+    long page = sysconf(_SC_PAGESIZE);
+    std::string data = single_vertices(page * 2 - 8);
+    std::string old(static_cast<std::size_t>(page * 8), '9');
+    write_file(d.s.dir, "tree.02.in", data);
+    write_file(d.s.dir, "tree.02.out", old);
+    ASSERT_EQ(listing(d.s.dir), (files{{"tree.02.in", data}, {"tree.02.out", old}})) << "the old files do not fit";
+    result r = run(d.s.dir, d.s.logs);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(slurp(d.s.dir / "tree.02.out") == single_vertex_answers(page * 2 - 8));
+}
+
+TEST(FullDisk, FailedReservationGivesTheSpaceBack) {
+    ext4_disk d;
+    if (!d.mounted) GTEST_SKIP() << d.why;
+    std::string data = single_vertices(static_cast<long>(d.free_bytes() / 4));  // half the room, answers three quarters
+    write_file(d.s.dir, "tree.02.in", data);
+    write_file(d.s.dir, "tree.02.out", "old\n");
+    files before = listing(d.s.dir);
+    auto room = d.free_bytes();
+    result r = run(d.s.dir, d.s.logs);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "treelabel: tree.02.out: No space left on device\n");
+    // All comes back but a block or two of the file's extent tree, which
+    // ext4 keeps once it has grown one; the reservation took hundreds.
+    auto left = d.free_bytes();
+    EXPECT_GE(left + 8192, room) << "the failed reservation kept " << room - left << " bytes";
+    EXPECT_TRUE(listing(d.s.dir) == before);
+}
+
+// A link to a missing file on a disk too full for the answers: the file that
+// the run made there is removed again, and the link is left as it was.
+TEST(FullDisk, LinkedFileThisRunMadeIsRemoved) {
+    if (windows) GTEST_SKIP() << "Windows reads no link, so it cannot tell that it made the file a link points to";
+    small_disk d(16);
+    if (!d.mounted) GTEST_SKIP() << d.why;
+    scratch s;
+    std::string data = single_vertices(sysconf(_SC_PAGESIZE) * 11 / 2);  // 16.5 pages of answers
+    write_file(s.dir, "tree.02.in", data);
+    fs::create_symlink(d.s.dir / "answers.txt", s.dir / "tree.02.out");
+    result r = run(s.dir, s.logs);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "treelabel: tree.02.out: No space left on device\n");
+    EXPECT_TRUE(listing(d.s.dir).empty()) << show(listing(d.s.dir));
+    EXPECT_TRUE(listing(s.dir) == (files{{"tree.02.in", data}, {"tree.02.out", "-> " + (d.s.dir / "answers.txt").string()}}));
+}
+
+// Runs at once on a disk too full for their answers, none finding an old
+// file, leave none.
+TEST(FullDisk, RunsAtOnceLeaveNoFile) {
+    small_disk d(16);
+    if (!d.mounted) GTEST_SKIP() << d.why;
+    std::string data = single_vertices(sysconf(_SC_PAGESIZE) * 11 / 2 - 8);
+    write_file(d.s.dir, "tree.02.in", data);
+    const int count = windows ? 4 : 16;  // a Windows run starts slowly under wine
+    for (int round = 0; round < 3; ++round) {
+        std::vector<pid_t> runs;
+        std::vector<fs::path> logs;
+        for (int k = 0; k < count; ++k) {
+            logs.push_back(d.s.logs / std::to_string(k));
+            fs::create_directories(logs.back());
+            runs.push_back(start(d.s.dir, logs.back()));
+        }
+        for (std::size_t k = 0; k < runs.size(); ++k) {
+            result r = finish(runs[k], logs[k], 120);
+            EXPECT_EQ(r.status, 1) << "run " << k;
+            EXPECT_EQ(r.err, "treelabel: tree.02.out: No space left on device\n") << "run " << k;
+        }
+        EXPECT_TRUE(listing(d.s.dir) == (files{{"tree.02.in", data}})) << "round " << round << ":\n" << show(listing(d.s.dir));
+    }
+}
+
+// The folder of the nearly-full tests: the one named by TREELABEL_NEARLY_FULL
+// (CI mounts a btrfs and an XFS image there), else a tmpfs of 48 MB.
+struct nearly_full_disk {
+    std::unique_ptr<small_disk> tmpfs;
+    fs::path dir;
+    std::string why;  // why there is none
+    nearly_full_disk() {
+        if (const char* named = std::getenv("TREELABEL_NEARLY_FULL")) {
+            dir = named;
+            if (!fs::is_directory(dir)) why = "TREELABEL_NEARLY_FULL names no folder";
+            return;
+        }
+        tmpfs = std::make_unique<small_disk>((48 << 20) / sysconf(_SC_PAGESIZE));
+        why = tmpfs->why;
+        dir = tmpfs->s.dir;
+    }
+    // Bytes free to a user of the file system, once every pending write has
+    // its blocks (btrfs counts its frees only at a commit).
+    long long free_bytes() const {
+        int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            syncfs(fd);
+            close(fd);
+        }
+        struct statvfs v;
+        return statvfs(dir.c_str(), &v) == 0 ? static_cast<long long>(v.f_bavail) * static_cast<long long>(v.f_frsize) : 0;
+    }
+    // Whether the file system writes every overwritten block anew.
+    bool copy_on_write() const {
+        struct statfs f;
+        return statfs(dir.c_str(), &f) == 0 && static_cast<unsigned>(f.f_type) == 0x9123683eu;  // btrfs
+    }
+};
+
+// 8.0 MB of new answers over 8.4 MB of old ones, with this much room left
+// beside them, and with or without a copy of the old answers that shares
+// their blocks (cp --reflink): the old answers stay whole with status 1 and
+// "No space left on device", or the new ones are written whole.  A file
+// system that overwrites in place needs no room for them; one that writes
+// every block anew (btrfs) needs room for all of them, and then must write
+// them; blocks shared with a copy need room for twice as many.
+TEST(NearlyFull, OldOrNewAnswersWhole) {
+    nearly_full_disk disk;
+    if (!disk.why.empty()) GTEST_SKIP() << disk.why;
+    scratch logs;
+    const long cases = 8000000 / 3;
+    const std::string data = single_vertices(cases), answers = single_vertex_answers(cases);
+    std::string old;
+    while (old.size() < 8400000) old += std::string(99, '9') + "\n";
+    for (bool reflinked : {false, true})
+        for (long long room : {1, 2, 3, 5, 7, 12, 24}) {
+            fs::path dir = disk.dir / "run";
+            fs::create_directory(dir);
+            write_file(dir, "tree.02.in", data);
+            write_file(dir, "tree.02.out", old);
+            std::string copy = (disk.dir / "copy").string();
+            if (reflinked && std::system(("cp --reflink=always " + (dir / "tree.02.out").string() + " " + copy + " 2>/dev/null").c_str()) != 0) {
+                fs::remove_all(dir);
+                break;  // this file system shares no blocks
+            }
+            if (reflinked) {
+                // A block in the middle written anew, with the same bytes: the
+                // shared blocks then lie in two runs, and a write over them
+                // that finds room for the first only is cut short between
+                // them, where XFS would refuse a single run before its first
+                // byte.
+                const long mid = 4 << 20;
+                int out = open((dir / "tree.02.out").c_str(), O_WRONLY | O_CLOEXEC);
+                ASSERT_EQ(pwrite(out, old.data() + mid, 4096, mid), 4096) << std::strerror(errno);
+                close(out);
+            }
+            long long filler = disk.free_bytes() - (room << 20);
+            int fd = open((disk.dir / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            if (fd >= 0 && filler > 0) {
+                EXPECT_EQ(posix_fallocate(fd, 0, filler), 0) << "cannot leave " << room << " MB free";
+            }
+            if (fd >= 0) close(fd);
+            long long free = disk.free_bytes();
+            // XFS makes shared blocks private by writing them anew while it
+            // reserves the range again: it needs twice the room, and some.
+            // Windows's answers, with CR LF, are longer than the old ones.
+            long long size = static_cast<long long>(answers.size()), growth = size - static_cast<long long>(old.size());
+            long long room_needed = reflinked ? 3 * size : disk.copy_on_write() ? size + (4 << 20) : growth > 0 ? growth + (1 << 20) : 0;
+            std::string context = std::to_string(room) + " MB wanted, " + std::to_string(free) + " bytes free" +
+                                  (reflinked ? ", old answers reflinked" : "");
+            result r = run(dir, logs.logs);
+            std::string now = slurp(dir / "tree.02.out");
+            if (r.status == 0) {
+                EXPECT_EQ(r.err, "") << context;
+                EXPECT_TRUE(now == answers) << context << ": new answers, " << now.size() << " bytes, not whole";
+            } else {
+                EXPECT_EQ(r.status, 1) << context;
+                EXPECT_EQ(r.err, "treelabel: tree.02.out: No space left on device\n") << context;
+                EXPECT_TRUE(now == old) << context << ": old answers, " << now.size() << " bytes, not whole";
+                EXPECT_LT(free, room_needed) << context << ": the answers fit, and were not written";
+            }
+            if (reflinked) {
+                EXPECT_TRUE(slurp(copy) == old) << context << ": the copy changed";
+            }
+            fs::remove_all(dir);
+            fs::remove(copy);
+            fs::remove(disk.dir / "filler");
+        }
+}
+
+// With room to spare, answers shorter and longer than the old ones, ending
+// short of a block, on its end and past it, are written whole over old files
+// of such lengths: on btrfs the copy past the old end and its clone into
+// place must line up with the blocks either way.
+TEST(NearlyFull, WithRoomEveryLengthWritten) {
+    nearly_full_disk disk;
+    if (!disk.why.empty()) GTEST_SKIP() << disk.why;
+    scratch logs;
+    for (long cases : {1, 1365, 1366, 4096})  // 3, 4095, 4098 and 12288 bytes of answers
+        for (std::size_t old : {0, 1, 4095, 4096, 4097, 12000}) {
+            fs::path dir = disk.dir / "run";
+            fs::create_directory(dir);
+            write_file(dir, "tree.02.in", single_vertices(cases));
+            write_file(dir, "tree.02.out", std::string(old, '9'));
+            result r = run(dir, logs.logs);
+            EXPECT_EQ(r.status, 0) << cases << " cases over " << old << " bytes: " << r.err;
+            EXPECT_TRUE(slurp(dir / "tree.02.out") == single_vertex_answers(cases)) << cases << " cases over " << old << " bytes";
+            fs::remove_all(dir);
+        }
+}
+
+// A file-size limit below the answers' size is found before anything is
+// written: the old answers stay whole, and where there were none, none are
+// left.
+TEST(FileSizeLimit, OldAnswersKept) {
+    if (windows) GTEST_SKIP() << "Windows has no file-size limit";
+    for (bool old : {true, false})
+        for (rlim_t hard : {rlim_t{100000}, RLIM_INFINITY}) {  // the soft limit binds, whatever the hard one
+            scratch s;
+            std::string data = single_vertices(100000);  // 300,000 bytes of answers
+            write_file(s.dir, "tree.02.in", data);
+            if (old) write_file(s.dir, "tree.02.out", std::string(200000, '9'));
+            files before = listing(s.dir);
+            options opt;
+            opt.file_size = 100000;
+            opt.file_size_hard = hard;
+            result r = run(s.dir, s.logs, opt);
+            EXPECT_EQ(r.status, 1) << old << " " << hard;
+            EXPECT_EQ(r.err, "treelabel: tree.02.out: File too large\n");
+            EXPECT_TRUE(listing(s.dir) == before) << show(listing(s.dir));
+        }
+}
+
+// Answers that end exactly at the limit are within it.
+TEST(FileSizeLimit, AnswersUpToTheLimitWritten) {
+    if (windows) GTEST_SKIP() << "Windows has no file-size limit";
+    scratch s;
+    write_file(s.dir, "tree.02.in", single_vertices(1000));
+    options opt;
+    opt.file_size = 3000;
+    result r = run(s.dir, s.logs, opt);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(slurp(s.dir / "tree.02.out") == single_vertex_answers(1000));
+}
+
+// A message that cannot be written, for a log at the file-size limit, is no
+// reason to die of SIGXFSZ: the run still ends with status 1.
+TEST(FileSizeLimit, MessageBeyondTheLimitStillExitsOne) {
+    if (windows) GTEST_SKIP() << "Windows has no file-size limit";
+    scratch s;
+    write_file(s.dir, "tree.02.in", "1\n3\n1 2\n2 9\n");
+    write_file(s.dir, "tree.02.out", "old\n");
+    std::string log(4096, '.');
+    write_file(s.logs, "stderr", log);
+    options opt;
+    opt.err = stderr_to::end_of_log;
+    opt.file_size = 2048;
+    result r = run(s.dir, s.logs, opt);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, log);
+    EXPECT_EQ(slurp(s.dir / "tree.02.out"), "old\n");
+}
+
+// The address space of the program cut down to what a small data set needs:
+// a large one must give the message, not a crash, and keep the old answers.
+TEST(OutOfMemory, ReportedAndAnswersKept) {
+#ifdef ADDRESS_SANITIZER
+    GTEST_SKIP() << "AddressSanitizer cannot run in a small address space";
+#endif
+    if (emulated()) GTEST_SKIP() << "an emulator needs an address space of its own";
+    options opt;
+    opt.address_space = rlim_t{32} << 20;
+    scratch s;
+    write_file(s.dir, "tree.02.in", example);
+    result r = run(s.dir, s.logs, opt);
+    ASSERT_EQ(r.status, 0) << "the limit is too small for the program to start: " << r.err;
+
+    // Eight million cases, 16 MB of text, need some 60 MB for their answers.
+    std::string data = single_vertices(8000000);
+    write_file(s.dir, "tree.02.in", data);
+    write_file(s.dir, "tree.02.out", "old\n");
+    r = run(s.dir, s.logs, opt);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "treelabel: tree.02.in: out of memory\n");
+    EXPECT_TRUE(slurp(s.dir / "tree.02.out") == "old\n");
+}
+
+}  // namespace

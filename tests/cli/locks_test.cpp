@@ -1,0 +1,277 @@
+// One run at a time in a folder: a run that finds the answer file's lock
+// taken waits, and one that fails leaves another run's answers as they are.
+// strace slows a lock call where a test needs two runs to overlap.
+
+#include "harness.h"
+#include "target.h"
+#include "watch.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// Holds the lock of the answer file in `dir` as another run would, until
+// released: the host's flock, or for a Windows program a Windows program
+// beside it that takes Windows's lock, run by the same emulator.
+struct lock_holder {
+    int fd = -1;    // our descriptor on the locked file
+    int feed = -1;  // the helper's stdin: it lets go when this closes
+    pid_t pid = -1;
+    std::string why;  // why the lock could not be taken
+    explicit lock_holder(const scratch& s) {
+        fs::path file = s.dir / "tree.02.out";
+        if (!windows) {
+            fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0 || flock(fd, LOCK_EX) != 0) why = std::string("flock: ") + std::strerror(errno);
+            return;
+        }
+        options opt;
+        opt.program = program_path().parent_path() / "hold_lock.exe";
+        if (!fs::exists(opt.program)) {
+            why = "hold_lock.exe, which holds Windows's lock, is not built beside the program";
+            return;
+        }
+        int p[2];
+        if (pipe2(p, O_CLOEXEC) != 0) return;
+        fs::path logs = s.logs / "lock";
+        fs::create_directory(logs);
+        opt.input = p[0];
+        pid = start(s.dir, logs, opt);
+        close(p[0]);
+        feed = p[1];
+        if (!wait_until([&] { return slurp(logs / "stdout").find("locked") != std::string::npos; }))
+            why = "hold_lock.exe did not take the lock";
+    }
+    void release() {
+        if (fd >= 0) close(fd);
+        if (feed >= 0) {
+            close(feed);
+            waitpid(pid, nullptr, 0);
+        }
+        fd = feed = -1;
+    }
+    ~lock_holder() { release(); }
+};
+
+// Two runs in one folder write one after the other.  A run that finds the
+// answer file's lock taken waits, touching nothing, and writes once it is
+// free; stopped while it waits, it leaves the file as it was.
+TEST(OneRunAtATime, WaitsForTheLock) {
+    for (bool stopped : {false, true}) {
+        if (stopped && windows) continue;  // Windows has no signals to send
+        scratch s;
+        fs::path out = s.dir / "tree.02.out";
+        write_file(s.dir, "tree.02.in", example);
+        write_file(s.dir, "tree.02.out", long_answers);
+        lock_holder held(s);
+        ASSERT_EQ(held.why, "");
+        pid_t pid = start(s.dir, s.logs);
+        ASSERT_TRUE(opens(pid, out));
+        if (!windows) {
+            EXPECT_TRUE(waits_for_flock(pid, out)) << "did not wait for the lock";
+        } else {
+            // wine waits for Windows's lock in its server, where the host
+            // sees nothing of it: a pause in which a run that does not wait
+            // would write stands in for seeing it wait.
+            usleep(300000);
+            EXPECT_TRUE(running(pid)) << "did not wait for the lock";
+        }
+        EXPECT_TRUE(slurp(out) == long_answers) << "wrote without the lock";
+        if (stopped) {
+            kill(pid, SIGTERM);
+            EXPECT_TRUE(wait_until([&] { return !running(pid); })) << "SIGTERM did not end the wait";
+        }
+        held.release();
+        result r = finish(pid, s.logs, 60);
+        EXPECT_EQ(r.status, stopped ? 128 + SIGTERM : 0) << r.err;
+        EXPECT_TRUE(slurp(out) == (stopped ? long_answers : example_answers));
+    }
+}
+
+// The program under strace in `s` with `faults` on the calls on tree.02.out.
+options faulted_on_the_answers(const scratch& s, const std::string& faults, options opt = {}) {
+    return traced(inject(s.dir / "tree.02.out", faults), opt);
+}
+
+// A run that created the answer file and fails must not take another run's
+// answers with it.  strace holds the first run before its lock, while the
+// second starts; a file-size limit below the answers, but above its message,
+// then fails the first.  The second, which waited for the folder meanwhile,
+// writes a file of its own.
+TEST(OneRunAtATime, FailedRunKeepsTheAnswersOfARunBeforeIt) {
+    if (auto why = no_strace(); !why.empty()) GTEST_SKIP() << why;
+    scratch s;
+    write_file(s.dir, "tree.02.in", single_vertices(1000));
+    fs::path first = s.logs / "first";
+    fs::create_directory(first);
+    options opt;
+    opt.file_size = 1000;
+    pid_t creator = start(s.dir, first, faulted_on_the_answers(s, "flock:delay_enter=2000000", opt));
+    ASSERT_TRUE(opens(child_running(creator, program_path()), s.dir / "tree.02.out"));
+    result second = run(s.dir, s.logs);
+    result r = finish(creator, first, 60);
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "treelabel: tree.02.out: File too large\n");
+    EXPECT_TRUE(slurp(s.dir / "tree.02.out") == single_vertex_answers(1000)) << show(listing(s.dir));
+}
+
+// The same when the file was created through a link into another folder,
+// where a run of that folder's own writes its answers meanwhile: that run
+// locks its own folder, not the link's.  strace holds the first run at the
+// lock of the file it created.
+TEST(OneRunAtATime, FailedRunThroughALinkKeepsTheAnswersOfARunInItsFolder) {
+    if (auto why = no_strace(); !why.empty()) GTEST_SKIP() << why;
+    scratch s;
+    fs::path theirs = s.root / "theirs";
+    fs::create_directory(theirs);
+    write_file(theirs, "tree.02.in", example);
+    write_file(s.dir, "tree.02.in", single_vertices(1000));
+    fs::create_symlink(theirs / "tree.02.out", s.dir / "tree.02.out");
+    fs::path first = s.logs / "first";
+    fs::create_directory(first);
+    options opt;
+    opt.file_size = 1000;
+    pid_t creator = start(s.dir, first, traced({"-einject=flock:delay_enter=2000000:when=2"}, opt));  // the folder's, then the file's
+    ASSERT_TRUE(opens(child_running(creator, program_path()), theirs / "tree.02.out"));
+    result second = run(theirs, s.logs);
+    result r = finish(creator, first, 60);
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "treelabel: tree.02.out: File too large\n");
+    EXPECT_TRUE(slurp(theirs / "tree.02.out") == example_answers) << show(listing(theirs));
+}
+
+// A run that waited for the lock of a file that the run before it created
+// and then removed, as it failed, writes a file of its own.
+TEST(OneRunAtATime, RunAfterAFailedOneWritesAFileOfItsOwn) {
+    if (auto why = no_strace(); !why.empty()) GTEST_SKIP() << why;
+    scratch s;
+    write_file(s.dir, "tree.02.in", example);
+    fs::path first = s.logs / "first";
+    fs::create_directory(first);
+    pid_t creator = start(s.dir, first, faulted_on_the_answers(s, "fallocate:error=ENOSPC:delay_enter=2000000"));
+    ASSERT_TRUE(opens(child_running(creator, program_path()), s.dir / "tree.02.out"));
+    pid_t waiter = start(s.dir, s.logs);
+    ASSERT_TRUE(has_open(waiter, s.dir));
+    result r = finish(creator, first, 60);
+    result second = finish(waiter, s.logs, 60);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "treelabel: tree.02.out: No space left on device\n");
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_TRUE(listing(s.dir) == (files{{"tree.02.in", example}, {"tree.02.out", example_answers}})) << show(listing(s.dir));
+}
+
+// Runs that all fail, none of them finding an old file, leave none, though
+// the first one's lock call is slowed so that the others come while it holds
+// the file it created unlocked, and though their failed reservations cut the
+// file back.  Five rounds, for the order in which the others come.
+TEST(OneRunAtATime, FailingRunsLeaveNoFile) {
+    if (auto why = no_strace(); !why.empty()) GTEST_SKIP() << why;
+    for (int round = 0; round < 5; ++round) {
+        scratch s;
+        write_file(s.dir, "tree.02.in", example);
+        std::vector<pid_t> runs;
+        std::vector<fs::path> logs;
+        for (int k = 0; k < 3; ++k) {
+            logs.push_back(s.logs / std::to_string(k));
+            fs::create_directory(logs.back());
+            std::vector<std::string> flags = inject(s.dir / "tree.02.out", "fallocate:error=ENOSPC");
+            if (k == 0) flags.push_back("-einject=flock:delay_enter=1000000");
+            runs.push_back(start(s.dir, logs.back(), traced(flags)));
+            if (k == 0) {
+                ASSERT_TRUE(opens(child_running(runs[0], program_path()), s.dir / "tree.02.out"));
+            }
+        }
+        for (std::size_t k = 0; k < runs.size(); ++k) {
+            result r = finish(runs[k], logs[k], 60);
+            EXPECT_EQ(r.status, 1) << "run " << k;
+            EXPECT_EQ(r.err, "treelabel: tree.02.out: No space left on device\n") << "run " << k;
+        }
+        EXPECT_TRUE(listing(s.dir) == (files{{"tree.02.in", example}})) << "round " << round << ":\n" << show(listing(s.dir));
+    }
+}
+
+// A program that holds the folder's lock for as long as the run lasts, as
+// `flock . treelabel` does, delays the run but cannot hang it: after a while
+// the run writes without that lock, with an old file and without.
+TEST(OneRunAtATime, FolderLockedThroughoutDelaysTheRunOnly) {
+    if (std::system("command -v flock >/dev/null 2>&1") != 0) GTEST_SKIP() << "flock(1) is not installed (Debian: util-linux)";
+    for (bool old : {false, true}) {
+        scratch s;
+        write_file(s.dir, "tree.02.in", example);
+        if (old) write_file(s.dir, "tree.02.out", long_answers);
+        options opt;
+        opt.before = {"flock", s.dir.string()};
+        opt.seconds = 60;
+        result r = run(s.dir, s.logs, opt);
+        EXPECT_EQ(r.status, 0) << (old ? "with" : "without") << " an old file: " << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(listing(s.dir) == (files{{"tree.02.in", example}, {"tree.02.out", example_answers}})) << show(listing(s.dir));
+    }
+}
+
+// Many runs started at once on one folder all write their answers whole.
+// Their answers are the same, so this cannot tell one run's from another's:
+// that takes the lock, which WaitsForTheLock shows.
+TEST(OneRunAtATime, RunsAtOnceLeaveOneRunsAnswers) {
+    scratch s;
+    std::string data = single_vertices(200000);
+    write_file(s.dir, "tree.02.in", data);
+    write_file(s.dir, "tree.02.out", long_answers + long_answers + long_answers);
+    std::vector<pid_t> runs;
+    std::vector<fs::path> logs;
+    for (int k = 0; k < 6; ++k) {
+        logs.push_back(s.logs / std::to_string(k));
+        fs::create_directory(logs.back());
+        runs.push_back(start(s.dir, logs.back()));
+    }
+    for (std::size_t k = 0; k < runs.size(); ++k) EXPECT_EQ(finish(runs[k], logs[k], 120).status, 0);
+    EXPECT_TRUE(slurp(s.dir / "tree.02.out") == single_vertex_answers(200000));
+}
+
+// A run with no cases comes while a run that created the file waits for its
+// lock, slowed, and then fails: the empty answers of the one that succeeded
+// stay.  On ext4 with 128-byte inodes, time stamps have whole seconds, so the
+// file's change time cannot tell that the second run wrote there.
+TEST(OneRunAtATime, EmptyAnswersOfAnotherRunStay) {
+    if (auto why = no_strace(); !why.empty()) GTEST_SKIP() << why;
+    for (bool whole_seconds : {false, true}) {
+        std::unique_ptr<ext4_disk> disk;
+        scratch plain;
+        const scratch* s = &plain;
+        if (whole_seconds) {
+            disk = std::make_unique<ext4_disk>(128);
+            if (!disk->mounted) GTEST_SKIP() << disk->why;
+            s = &disk->s;
+        }
+        write_file(s->dir, "tree.02.in", example);
+        fs::path first = s->logs / "first";
+        fs::create_directory(first);
+        pid_t creator = start(s->dir, first, faulted_on_the_answers(*s, "fallocate:error=ENOSPC flock:delay_enter=1000000"));
+        ASSERT_TRUE(opens(child_running(creator, program_path()), s->dir / "tree.02.out"));
+        fs::remove(s->dir / "tree.02.in");
+        write_file(s->dir, "tree.02.in", "0\n");
+        result second = run(s->dir, s->logs);
+        result r = finish(creator, first, 60);
+        EXPECT_EQ(r.status, 1) << whole_seconds;
+        EXPECT_EQ(r.err, "treelabel: tree.02.out: No space left on device\n");
+        EXPECT_EQ(second.status, 0) << second.err;
+        files want{{"tree.02.in", "0\n"}, {"tree.02.out", ""}};
+        if (whole_seconds) want["lost+found"] = "<dir>";
+        EXPECT_TRUE(listing(s->dir) == want) << whole_seconds << "\n" << show(listing(s->dir));
+    }
+}
+
+}  // namespace
