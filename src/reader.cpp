@@ -242,24 +242,104 @@ std::int32_t number(input& in, const place& p) {
     return static_cast<std::int32_t>(neg ? -v : v);
 }
 
+// A whole case of one to eight vertices as it usually stands: every token
+// one digit, each after a blank or line feed, read 8 bytes at a time with the
+// bytes in 16-bit lanes, a blank low and a digit high.  Lane L of a case of n
+// vertices holds the blank before token L (the vertex count, then the edges'
+// vertices) and its digit, up to lane 2n - 2; lane 2n - 1 holds the blank
+// that ends the last token, which is left unread.
+constexpr std::uint64_t lanes(std::uint64_t v) { return v * 0x0001000100010001u; }
+constexpr std::uint64_t high = lanes(0x8000);
+
+struct tiny_case {
+    // For n vertices, in word w: the lanes that must hold a digit, and the
+    // lanes that must hold a blank; a lane's mask is its bit 15.
+    std::uint64_t digit[9][4], blank[9][4];
+    constexpr tiny_case() : digit(), blank() {
+        for (int n = 1; n <= 8; ++n)
+            for (int lane = 0; lane < 2 * n; ++lane) {
+                std::uint64_t bit = std::uint64_t{0x8000} << (lane % 4 * 16);
+                blank[n][lane / 4] |= bit;
+                if (lane < 2 * n - 1) digit[n][lane / 4] |= bit;
+            }
+    }
+};
+constexpr tiny_case tiny;
+
+// The 8 bytes at `p`, the first lowest, and `v`'s 4 lowest bytes stored at
+// `p` the same way.
+std::uint64_t word(const unsigned char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    w = __builtin_bswap64(w);
+#endif
+    return w;
+}
+
+void put4(unsigned char* p, std::uint64_t v) {
+    auto w = static_cast<std::uint32_t>(v);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    w = __builtin_bswap32(w);
+#endif
+    std::memcpy(p, &w, sizeof w);
+}
+
+// Checks the case of n vertices at `p` (1 <= n <= 8, 32 bytes readable) and,
+// when it is a tiny one, puts its numbers into to[0..2n - 1), one a byte
+// (to[] has room for 16), and returns the line feeds before its last token
+// plus one; 0 when it is not.
+inline int tiny_read(const unsigned char* p, int n, unsigned char* to) {
+    const std::uint64_t even = lanes(0xff), over = lanes(0x8000 - '1' - static_cast<unsigned>(n));
+    std::uint64_t bad = 0, feeds = 0;
+    for (int w = 0; w < (n + 1) / 2; ++w) {
+        std::uint64_t x = word(p + 8 * w), lo = x & even, hi = x >> 8 & even;
+        std::uint64_t space = ~((lo ^ lanes(' ')) + lanes(0x7fff)) & high;
+        std::uint64_t feed = ~((lo ^ lanes('\n')) + lanes(0x7fff)) & high;
+        // A digit from '1' to n: at least '1', and not past n.
+        std::uint64_t in_range = (hi + lanes(0x8000 - '1')) & ~(hi + over) & high;
+        bad |= (tiny.blank[n][w] & ~(space | feed)) | (tiny.digit[n][w] & ~in_range);
+        feeds += (feed & tiny.digit[n][w]) >> 15;
+        std::uint64_t v = hi - lanes('0');
+        v = (v | v >> 8) & 0x0000ffff0000ffffu;
+        v = (v | v >> 16) & 0xffffffffu;
+        put4(to + 4 * w, v);
+    }
+    if (bad) return 0;
+    return static_cast<int>((feeds * lanes(1)) >> 48) + 1;
+}
+
 // The usual tokens, read on a copy of the position: blanks and line feeds,
 // then one to nine digits and a blank, all well inside the buffer, so that
 // no refill, sign or range needs a look.  Anything else is number()'s to
 // read, once put() has given the position back.
 struct cursor {
     input& in;
-    const unsigned char *p, *stop;  // the read position, and 16 bytes before the buffer's end
+    const unsigned char *p, *stop, *end;  // the read position, 16 bytes before the buffer's end, and its end
     long line;  // also the line of the last token, as after every token
     explicit cursor(input& i) : in(i) { get(); }
     void get() {
         auto b = reinterpret_cast<const unsigned char*>(in.buf.data());
         p = b + in.pos;
         stop = in.buf.size() < 16 ? b : b + in.buf.size() - 16;
+        end = b + in.buf.size();
         line = in.line;
     }
     void put() {
         in.pos = static_cast<std::size_t>(p - reinterpret_cast<const unsigned char*>(in.buf.data()));
         in.line = in.last = line;
+    }
+    // The whole next case when it is a tiny one, its numbers put at `to`
+    // (room for 16); its vertex count, or 0.
+    int whole(unsigned char* to) {
+        if (end - p < 32) return 0;
+        int n = p[1] - '0';
+        if (n < 1 || n > 8) return 0;
+        int feeds = tiny_read(p, n, to);
+        if (!feeds) return 0;
+        p += 4 * n - 2;
+        line += feeds - 1;
+        return n;
     }
     // The next token as `v` when it is the usual one, from `low` to `high`.
     bool next(std::uint32_t& v, std::uint32_t low, std::uint32_t high) {
@@ -354,6 +434,11 @@ dataset load(input& in) {
     };
     std::uint32_t v;
     for (std::int32_t done = 0; done < d.t; ++done) {
+        if (np > sizeof pend - 16) d.packed.append(pend, np), np = 0;
+        if (int n = k.whole(reinterpret_cast<unsigned char*>(pend + np))) {
+            np += static_cast<std::size_t>(2 * n - 1);
+            continue;
+        }
         std::int32_t c = done + 1;
         long n_at;  // the line of the vertex count, for messages about the case
         if (k.next(v, 0, UINT32_MAX)) {

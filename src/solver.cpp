@@ -69,6 +69,29 @@ struct lines {
         *q++ = '\n';
         len = static_cast<std::size_t>(q - b);
     }
+    // The same for up to eight labels, each below 10: every label a digit
+    // and a blank, made for all eight at once.
+    void add_short(const std::uint8_t* lab, std::int32_t n) {
+        if (len > sizeof b - 17) flush();
+        auto q = reinterpret_cast<unsigned char*>(b + len);
+        std::uint64_t all;
+        std::memcpy(&all, lab, sizeof all);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        all = __builtin_bswap64(all);
+#endif
+        for (int half = 0; half < 2; ++half) {
+            std::uint64_t x = all >> (32 * half) & 0xffffffffu;
+            x = (x | x << 16) & 0x0000ffff0000ffffu;
+            x = (x | x << 8) & 0x00ff00ff00ff00ffu;
+            x |= 0x2030203020302030u;  // '0' on each label, a blank after it
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+            x = __builtin_bswap64(x);
+#endif
+            std::memcpy(q + 8 * half, &x, sizeof x);
+        }
+        q[2 * n] = '\n';
+        len += static_cast<std::size_t>(2 * n + 1);
+    }
 };
 
 // The next packed number, a number below 128 read here.
@@ -81,6 +104,21 @@ std::int32_t next(const std::string& packed, std::size_t& at) {
 // Reads the case at `at` into `edges`, moves `at` past it and adds its
 // answer line to `to`.
 void answer(const dataset& d, std::size_t& at, lines& to) {
+    auto first = static_cast<unsigned char>(d.packed[at]);
+    if (first < 10) {
+        // Below 128 vertices every number of the case is one byte.
+        std::int32_t n = first;
+        auto p = reinterpret_cast<const unsigned char*>(d.packed.data()) + at + 1;
+        at += n > 0 ? static_cast<std::size_t>(2 * n - 1) : 1;
+        edges.resize(n > 0 ? static_cast<std::size_t>(n - 1) : 0);
+        for (std::int32_t i = 0; i + 1 < n; ++i) edges[i] = {p[2 * i], p[2 * i + 1]};
+        std::uint8_t lab[most];
+        std::memset(lab, 0, 8);
+        search_into(edges, n, lab);
+        if (n <= 8) to.add_short(lab, n);
+        else to.add(lab, n);
+        return;
+    }
     std::int32_t n = next(d.packed, at);
     edges.clear();
     for (std::int32_t i = 1; i < n; ++i) {
