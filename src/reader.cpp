@@ -243,31 +243,19 @@ std::int32_t number(input& in, const place& p) {
 }
 
 // A whole case of one to eight vertices as it usually stands: every token
-// one digit, each after a blank or line feed, read 8 bytes at a time with the
-// bytes in 16-bit lanes, a blank low and a digit high.  Lane L of a case of n
-// vertices holds the blank before token L (the vertex count, then the edges'
-// vertices) and its digit, up to lane 2n - 2; lane 2n - 1 holds the blank
-// that ends the last token, which is left unread.
+// one digit after a blank or a line feed.  Past the vertex count the bytes
+// are read 8 at a time as four 16-bit lanes, each a blank, low, and a digit,
+// high: lane j holds vertex j of the edges, and lane 2n - 2 the blank that
+// ends the last one, which is left unread.
 constexpr std::uint64_t lanes(std::uint64_t v) { return v * 0x0001000100010001u; }
-constexpr std::uint64_t high = lanes(0x8000);
+constexpr std::uint64_t high = lanes(0x8000);  // each lane's test bit
 
-struct tiny_case {
-    // For n vertices, in word w: the lanes that must hold a digit, and the
-    // lanes that must hold a blank; a lane's mask is its bit 15.
-    std::uint64_t digit[9][4], blank[9][4];
-    constexpr tiny_case() : digit(), blank() {
-        for (int n = 1; n <= 8; ++n)
-            for (int lane = 0; lane < 2 * n; ++lane) {
-                std::uint64_t bit = std::uint64_t{0x8000} << (lane % 4 * 16);
-                blank[n][lane / 4] |= bit;
-                if (lane < 2 * n - 1) digit[n][lane / 4] |= bit;
-            }
-    }
-};
-constexpr tiny_case tiny;
+// In lanes [0, count), the test bit.
+constexpr std::uint64_t first_lanes(int count) {
+    return count <= 0 ? 0 : count >= 4 ? high : high & ((std::uint64_t{1} << (16 * count)) - 1);
+}
 
-// The 8 bytes at `p`, the first lowest, and `v`'s 4 lowest bytes stored at
-// `p` the same way.
+// The 8 bytes at `p`, the first lowest.
 std::uint64_t word(const unsigned char* p) {
     std::uint64_t w;
     std::memcpy(&w, p, sizeof w);
@@ -277,33 +265,27 @@ std::uint64_t word(const unsigned char* p) {
     return w;
 }
 
-void put4(unsigned char* p, std::uint64_t v) {
-    auto w = static_cast<std::uint32_t>(v);
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    w = __builtin_bswap32(w);
-#endif
-    std::memcpy(p, &w, sizeof w);
-}
-
-// Checks the case of n vertices at `p` (1 <= n <= 8, 32 bytes readable) and,
-// when it is a tiny one, puts its numbers into to[0..2n - 1), one a byte
-// (to[] has room for 16), and returns the line feeds before its last token
-// plus one; 0 when it is not.
-inline int tiny_read(const unsigned char* p, int n, unsigned char* to) {
-    const std::uint64_t even = lanes(0xff), over = lanes(0x8000 - '1' - static_cast<unsigned>(n));
-    std::uint64_t bad = 0, feeds = 0;
-    for (int w = 0; w < (n + 1) / 2; ++w) {
-        std::uint64_t x = word(p + 8 * w), lo = x & even, hi = x >> 8 & even;
+// Checks the case of N vertices whose vertex count is at p[1] (36 bytes
+// readable from p) and, when it is a tiny one, puts each edge's byte at to[]
+// (room for 7) and returns the line feeds before its last token plus one;
+// 0 when it is not.
+template <int N>
+int tiny_read(const unsigned char* p, unsigned char* to) {
+    const std::uint64_t even = lanes(0xff);
+    std::uint64_t bad = p[0] != ' ' && p[0] != '\n', feeds = p[0] == '\n';
+    for (int w = 0; w < (N + 1) / 2; ++w) {
+        std::uint64_t x = word(p + 2 + 8 * w), lo = x & even, hi = x >> 8 & even;
         std::uint64_t space = ~((lo ^ lanes(' ')) + lanes(0x7fff)) & high;
         std::uint64_t feed = ~((lo ^ lanes('\n')) + lanes(0x7fff)) & high;
-        // A digit from '1' to n: at least '1', and not past n.
-        std::uint64_t in_range = (hi + lanes(0x8000 - '1')) & ~(hi + over) & high;
-        bad |= (tiny.blank[n][w] & ~(space | feed)) | (tiny.digit[n][w] & ~in_range);
-        feeds += (feed & tiny.digit[n][w]) >> 15;
-        std::uint64_t v = hi - lanes('0');
-        v = (v | v >> 8) & 0x0000ffff0000ffffu;
-        v = (v | v >> 16) & 0xffffffffu;
-        put4(to + 4 * w, v);
+        // A digit from '1' to N: at least '1', and not past N.
+        std::uint64_t in_range = (hi + lanes(0x8000 - '1')) & ~(hi + lanes(0x8000 - '1' - N)) & high;
+        bad |= (first_lanes(2 * N - 1 - 4 * w) & ~(space | feed)) | (first_lanes(2 * N - 2 - 4 * w) & ~in_range);
+        feeds += (feed & first_lanes(2 * N - 2 - 4 * w)) >> 15;
+        // Vertices from 0, three bits each: u | v << 3 at bits 0 and 32.
+        std::uint64_t v = hi - lanes('1');
+        v |= v >> 13;
+        if (2 * w < N - 1) to[2 * w] = static_cast<unsigned char>(v);
+        if (2 * w + 1 < N - 1) to[2 * w + 1] = static_cast<unsigned char>(v >> 32);
     }
     if (bad) return 0;
     return static_cast<int>((feeds * lanes(1)) >> 48) + 1;
@@ -329,13 +311,22 @@ struct cursor {
         in.pos = static_cast<std::size_t>(p - reinterpret_cast<const unsigned char*>(in.buf.data()));
         in.line = in.last = line;
     }
-    // The whole next case when it is a tiny one, its numbers put at `to`
-    // (room for 16); its vertex count, or 0.
+    // The whole next case when it is a tiny one, its edges' bytes put at
+    // `to` (room for 7); its vertex count, or 0.
     int whole(unsigned char* to) {
-        if (end - p < 32) return 0;
-        int n = p[1] - '0';
-        if (n < 1 || n > 8) return 0;
-        int feeds = tiny_read(p, n, to);
+        if (end - p < 36) return 0;
+        int n = p[1] - '0', feeds = 0;
+        switch (n) {
+        case 1: feeds = tiny_read<1>(p, to); break;
+        case 2: feeds = tiny_read<2>(p, to); break;
+        case 3: feeds = tiny_read<3>(p, to); break;
+        case 4: feeds = tiny_read<4>(p, to); break;
+        case 5: feeds = tiny_read<5>(p, to); break;
+        case 6: feeds = tiny_read<6>(p, to); break;
+        case 7: feeds = tiny_read<7>(p, to); break;
+        case 8: feeds = tiny_read<8>(p, to); break;
+        default: return 0;
+        }
         if (!feeds) return 0;
         p += 4 * n - 2;
         line += feeds - 1;
@@ -414,6 +405,8 @@ std::uint32_t unpack(const std::string& s, std::size_t& at) {
     }
 }
 
+std::uint8_t edge_byte(std::uint32_t u, std::uint32_t v) { return static_cast<std::uint8_t>((u - 1) | (v - 1) << 3); }
+
 dataset load(input& in) {
     dataset d;
     d.t = count(in, {place::cases, 0, 0, 0, 0});
@@ -435,8 +428,9 @@ dataset load(input& in) {
     std::uint32_t v;
     for (std::int32_t done = 0; done < d.t; ++done) {
         if (np > sizeof pend - 16) d.packed.append(pend, np), np = 0;
-        if (int n = k.whole(reinterpret_cast<unsigned char*>(pend + np))) {
-            np += static_cast<std::size_t>(2 * n - 1);
+        if (int n = k.whole(reinterpret_cast<unsigned char*>(pend + np + 1))) {
+            pend[np] = static_cast<char>(n);
+            np += static_cast<std::size_t>(n);
             continue;
         }
         std::int32_t c = done + 1;
@@ -452,18 +446,23 @@ dataset load(input& in) {
         auto n = static_cast<std::int32_t>(v);
         put(v);
         for (std::int32_t i = 1; i < n; ++i) {
-            if (!k.next(v, 1, static_cast<std::uint32_t>(n))) {
+            std::uint32_t u;
+            if (!k.next(u, 1, static_cast<std::uint32_t>(n))) {
                 k.put();
-                v = static_cast<std::uint32_t>(vertex(in, {place::first, c, i, n, n_at}));
+                u = static_cast<std::uint32_t>(vertex(in, {place::first, c, i, n, n_at}));
                 k.get();
             }
-            put(v);
             if (!k.next(v, 1, static_cast<std::uint32_t>(n))) {
                 k.put();
                 v = static_cast<std::uint32_t>(vertex(in, {place::second, c, i, n, n_at}));
                 k.get();
             }
-            put(v);
+            if (n <= small_most) {
+                put(edge_byte(u, v));
+            } else {
+                put(u);
+                put(v);
+            }
         }
     }
     k.put();

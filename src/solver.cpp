@@ -105,18 +105,18 @@ std::int32_t next(const std::string& packed, std::size_t& at) {
 // answer line to `to`.
 void answer(const dataset& d, std::size_t& at, lines& to) {
     auto first = static_cast<unsigned char>(d.packed[at]);
-    if (first < 10) {
-        // Below 128 vertices every number of the case is one byte.
+    if (first <= small_most) {
         std::int32_t n = first;
         auto p = reinterpret_cast<const unsigned char*>(d.packed.data()) + at + 1;
-        at += n > 0 ? static_cast<std::size_t>(2 * n - 1) : 1;
-        edges.resize(n > 0 ? static_cast<std::size_t>(n - 1) : 0);
-        for (std::int32_t i = 0; i + 1 < n; ++i) edges[i] = {p[2 * i], p[2 * i + 1]};
+        at += n > 0 ? static_cast<std::size_t>(n) : 1;
+        std::size_t m = n > 0 ? static_cast<std::size_t>(n - 1) : 0;
+        if (edges.size() != m) edges.resize(m);
+        auto e = edges.data();
+        for (std::size_t i = 0; i < m; ++i) e[i] = {(p[i] & 7) + 1, (p[i] >> 3) + 1};
         std::uint8_t lab[most];
         std::memset(lab, 0, 8);
         search_into(edges, n, lab);
-        if (n <= 8) to.add_short(lab, n);
-        else to.add(lab, n);
+        to.add_short(lab, n);
         return;
     }
     std::int32_t n = next(d.packed, at);
@@ -178,12 +178,14 @@ namespace {
 
 // The length of the answer lines of the cases in `d` up to `most` vertices:
 // 2n + 1 bytes for n labels below 10, 3n - 8 from 10 on.  Below 128 vertices
-// every number of a case packs into one byte, so a case is skipped whole.
+// every number of a case packs into one byte, and every edge up to small_most,
+// so a case is skipped whole.
 std::size_t answer_length(const dataset& d) {
     std::size_t at = 0, length = 0;
     for (std::int32_t c = 0; c < d.t; ++c) {
         std::int32_t n = next(d.packed, at);
-        if (n < 128) at += n > 0 ? 2 * static_cast<std::size_t>(n - 1) : 0;
+        if (n <= small_most) at += n > 0 ? static_cast<std::size_t>(n - 1) : 0;
+        else if (n < 128) at += 2 * static_cast<std::size_t>(n - 1);
         else
             for (std::int32_t i = 1; i < n; ++i) next(d.packed, at), next(d.packed, at);
         if (n <= most) length += static_cast<std::size_t>(n < 10 ? 2 * n + 1 : 3 * n - 8);
@@ -197,11 +199,13 @@ std::string read(input& in) {
     dataset d = load(in);
     std::string out;
     // Grown once, not doubled from nothing, which for millions of tiny trees
-    // would copy their answers a few times over.  Up to 32 vertices a case of
-    // n packs into 2n - 1 bytes, so half as much again as the packed bytes and
-    // two a case hold its answer; where that bound is large, the lengths are
-    // counted instead, so that no more is reserved than written.
-    std::size_t room = d.packed.size() / 2 * 3 + 2 * static_cast<std::size_t>(d.t) + 16;
+    // would copy their answers a few times over.  A case of n vertices packs
+    // into n bytes up to small_most, its answer taking 2n + 1, and from there
+    // up to 32 vertices into 2n - 1 bytes, its answer taking at most 3n - 8:
+    // twice the packed bytes and one a case hold the answers.  Where that
+    // bound is large, the lengths are counted instead, so that no more is
+    // reserved than written.
+    std::size_t room = 2 * d.packed.size() + static_cast<std::size_t>(d.t) + 16;
     out.reserve(room < std::size_t{1} << 26 ? room : answer_length(d));
     std::size_t at = 0;
     lines to(out);

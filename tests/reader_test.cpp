@@ -305,7 +305,7 @@ TEST(FileInput, WhiteSpaceIsNotKept) {
     dataset d = load(in);
     EXPECT_LE(in.buf.capacity(), 2 * in.chunk);
     EXPECT_EQ(d.t, 1);
-    EXPECT_EQ(d.packed.size(), 5u);
+    EXPECT_EQ(d.packed.size(), 3u);  // the vertex count and a byte an edge
     std::fclose(f);
     std::size_t at = 0;
     std::string out;
