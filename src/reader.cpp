@@ -273,6 +273,7 @@ template <int N>
 int tiny_read(const unsigned char* p, unsigned char* to) {
     const std::uint64_t even = lanes(0xff);
     std::uint64_t bad = p[0] != ' ' && p[0] != '\n', feeds = p[0] == '\n';
+    if (N == 1) return bad || (p[2] != ' ' && p[2] != '\n') ? 0 : static_cast<int>(feeds) + 1;
     for (int w = 0; w < (N + 1) / 2; ++w) {
         std::uint64_t x = word(p + 2 + 8 * w), lo = x & even, hi = x >> 8 & even;
         std::uint64_t space = ~((lo ^ lanes(' ')) + lanes(0x7fff)) & high;

@@ -79,7 +79,7 @@ struct lines {
 #if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
         all = __builtin_bswap64(all);
 #endif
-        for (int half = 0; half < 2; ++half) {
+        for (int half = 0; half < (n > 4 ? 2 : 1); ++half) {
             std::uint64_t x = all >> (32 * half) & 0xffffffffu;
             x = (x | x << 16) & 0x0000ffff0000ffffu;
             x = (x | x << 8) & 0x00ff00ff00ff00ffu;
@@ -101,24 +101,36 @@ std::int32_t next(const std::string& packed, std::size_t& at) {
     return static_cast<std::int32_t>(unpack(packed, at));
 }
 
+// The edge of each edge byte (see edge_byte()).
+struct edge_bytes {
+    std::pair<std::int32_t, std::int32_t> e[64];
+    edge_bytes() {
+        for (int b = 0; b < 64; ++b) e[b] = {(b & 7) + 1, (b >> 3) + 1};
+    }
+};
+const edge_bytes edge_of;
+
+// Reads the case of up to small_most vertices at p[at] into `edges`, moves
+// `at` past it and adds its answer line to `to`.
+inline void answer_small(const unsigned char* p, std::size_t& at, lines& to) {
+    std::int32_t n = p[at];
+    p += at + 1;
+    at += n > 0 ? static_cast<std::size_t>(n) : 1;
+    std::size_t m = n > 0 ? static_cast<std::size_t>(n - 1) : 0;
+    if (edges.size() != m) edges.resize(m);
+    auto e = edges.data();
+    for (std::size_t i = 0; i < m; ++i) e[i] = edge_of.e[p[i] & 63];
+    std::uint8_t lab[most];
+    std::memset(lab, 0, 8);
+    search_into(edges, n, lab);
+    to.add_short(lab, n);
+}
+
 // Reads the case at `at` into `edges`, moves `at` past it and adds its
 // answer line to `to`.
-void answer(const dataset& d, std::size_t& at, lines& to) {
-    auto first = static_cast<unsigned char>(d.packed[at]);
-    if (first <= small_most) {
-        std::int32_t n = first;
-        auto p = reinterpret_cast<const unsigned char*>(d.packed.data()) + at + 1;
-        at += n > 0 ? static_cast<std::size_t>(n) : 1;
-        std::size_t m = n > 0 ? static_cast<std::size_t>(n - 1) : 0;
-        if (edges.size() != m) edges.resize(m);
-        auto e = edges.data();
-        for (std::size_t i = 0; i < m; ++i) e[i] = {(p[i] & 7) + 1, (p[i] >> 3) + 1};
-        std::uint8_t lab[most];
-        std::memset(lab, 0, 8);
-        search_into(edges, n, lab);
-        to.add_short(lab, n);
-        return;
-    }
+__attribute__((noinline)) void answer(const dataset& d, std::size_t& at, lines& to) {
+    auto p = reinterpret_cast<const unsigned char*>(d.packed.data());
+    if (p[at] <= small_most) return answer_small(p, at, to);
     std::int32_t n = next(d.packed, at);
     edges.clear();
     for (std::int32_t i = 1; i < n; ++i) {
@@ -209,7 +221,11 @@ std::string read(input& in) {
     out.reserve(room < std::size_t{1} << 26 ? room : answer_length(d));
     std::size_t at = 0;
     lines to(out);
-    for (std::int32_t c = 0; c < d.t; ++c) answer(d, at, to);
+    auto p = reinterpret_cast<const unsigned char*>(d.packed.data());
+    for (std::int32_t c = 0; c < d.t; ++c) {
+        if (p[at] <= small_most) answer_small(p, at, to);
+        else answer(d, at, to);
+    }
     to.flush();
     return out;
 }
