@@ -198,10 +198,10 @@ __attribute__((noinline)) void skim(input& in, std::size_t& begin, std::size_t& 
     }
 }
 
-// Reads one token as a 32-bit integer: an optional sign, then decimal digits,
-// then white space or the end of the data.  Its first bytes are kept for a
-// message before each refill, which takes the rest of it from the buffer.
-std::int32_t number(input& in, const place& p) {
+// Moves the read position past the white space before the next token,
+// counting its lines, and returns the token's first byte, or -1 at the end
+// of the data.
+int skip_blanks(input& in) {
     int ch;
     while (blank(ch = peek(in))) {
         in.line += ch == '\n';
@@ -213,33 +213,54 @@ std::int32_t number(input& in, const place& p) {
             if (peek(in) == '\n') ++in.pos;
         }
     }
-    if (ch < 0) ended(in, p);
-    in.last = in.line;
+    return ch;
+}
 
-    std::size_t begin = in.pos;  // where the token, or the part of it since the last refill, starts
-    std::size_t len = 0;         // bytes of the token read, however many
-    bool neg = ch == '-', ok = true;
-    std::size_t digits = 0;
-    std::int64_t v = 0;  // stops growing once past the 32-bit range
+// What parse() found in a token.
+struct parsed {
+    bool ok;             // a sign at most and digits, nothing else
+    bool neg;
+    std::size_t digits;  // how many
+    std::int64_t v;      // stops growing once past the 32-bit range
+};
+
+// Reads the token at the read position up to the white space or the end of
+// the data after it, from `begin` on in the buffer, `len` bytes of it read
+// so far.  A token that is no number is read only as far as a message quotes
+// it.
+__attribute__((always_inline)) inline parsed parse(input& in, std::size_t& begin, std::size_t& len) {
+    parsed t{true, in.buf[in.pos] == '-', 0, 0};
     for (;; ++in.pos, ++len) {
         if (in.pos == in.buf.size() && !next_chunk(in, begin, len)) break;
-        ch = static_cast<unsigned char>(in.buf[in.pos]);
+        int ch = static_cast<unsigned char>(in.buf[in.pos]);
         if (blank(ch)) break;
         if (ch >= '0' && ch <= '9') {
-            ++digits;
-            if (v <= INT64_C(1) << 32) v = v * 10 + (ch - '0');
+            ++t.digits;
+            if (t.v <= INT64_C(1) << 32) t.v = t.v * 10 + (ch - '0');
         } else if (len > 0 || (ch != '-' && ch != '+')) {
-            ok = false;
+            t.ok = false;
             skim(in, begin, len);
             break;
         }
     }
-    if (!ok || digits == 0 || (neg ? -v < INT32_MIN : v > INT32_MAX)) {
+    return t;
+}
+
+// Reads one token as a 32-bit integer: an optional sign, then decimal digits,
+// then white space or the end of the data.  Its first bytes are kept for a
+// message before each refill, which takes the rest of it from the buffer.
+std::int32_t number(input& in, const place& p) {
+    if (skip_blanks(in) < 0) ended(in, p);
+    in.last = in.line;
+    std::size_t begin = in.pos;  // where the token, or the part of it since the last refill, starts
+    std::size_t len = 0;         // bytes of the token read, however many
+    parsed t = parse(in, begin, len);
+    if (!t.ok || t.digits == 0 || (t.neg ? -t.v < INT32_MIN : t.v > INT32_MAX)) {
         keep(in, begin, len);
         bool first_byte = p.kind == place::cases && in.before + in.pos == len;
-        refuse(in, p, ok && digits > 0, len > shown, first_byte);
+        refuse(in, p, t.ok && t.digits > 0, len > shown, first_byte);
     }
-    return static_cast<std::int32_t>(neg ? -v : v);
+    return static_cast<std::int32_t>(t.neg ? -t.v : t.v);
 }
 
 // A whole case of one to eight vertices as it usually stands: every token
