@@ -198,10 +198,10 @@ __attribute__((noinline)) void skim(input& in, std::size_t& begin, std::size_t& 
     }
 }
 
-// Reads one token as a 32-bit integer: an optional sign, then decimal digits,
-// then white space or the end of the data.  Its first bytes are kept for a
-// message before each refill, which takes the rest of it from the buffer.
-std::int32_t number(input& in, const place& p) {
+// Moves the read position past the white space before the next token,
+// counting its lines, and returns the token's first byte, or -1 at the end
+// of the data.
+int skip_blanks(input& in) {
     int ch;
     while (blank(ch = peek(in))) {
         in.line += ch == '\n';
@@ -213,33 +213,104 @@ std::int32_t number(input& in, const place& p) {
             if (peek(in) == '\n') ++in.pos;
         }
     }
-    if (ch < 0) ended(in, p);
-    in.last = in.line;
+    return ch;
+}
 
-    std::size_t begin = in.pos;  // where the token, or the part of it since the last refill, starts
-    std::size_t len = 0;         // bytes of the token read, however many
-    bool neg = ch == '-', ok = true;
-    std::size_t digits = 0;
-    std::int64_t v = 0;  // stops growing once past the 32-bit range
+// What parse() found in a token.
+struct parsed {
+    bool ok;             // a sign at most and digits, nothing else
+    bool neg;
+    std::size_t digits;  // how many
+    std::int64_t v;      // stops growing once past the 32-bit range
+};
+
+// Reads the token at the read position up to the white space or the end of
+// the data after it, from `begin` on in the buffer, `len` bytes of it read
+// so far.  A token that is no number is read only as far as a message quotes
+// it.
+__attribute__((always_inline)) inline parsed parse(input& in, std::size_t& begin, std::size_t& len) {
+    parsed t{true, in.buf[in.pos] == '-', 0, 0};
     for (;; ++in.pos, ++len) {
         if (in.pos == in.buf.size() && !next_chunk(in, begin, len)) break;
-        ch = static_cast<unsigned char>(in.buf[in.pos]);
+        int ch = static_cast<unsigned char>(in.buf[in.pos]);
         if (blank(ch)) break;
         if (ch >= '0' && ch <= '9') {
-            ++digits;
-            if (v <= INT64_C(1) << 32) v = v * 10 + (ch - '0');
+            ++t.digits;
+            if (t.v <= INT64_C(1) << 32) t.v = t.v * 10 + (ch - '0');
         } else if (len > 0 || (ch != '-' && ch != '+')) {
-            ok = false;
+            t.ok = false;
             skim(in, begin, len);
             break;
         }
     }
-    if (!ok || digits == 0 || (neg ? -v < INT32_MIN : v > INT32_MAX)) {
+    return t;
+}
+
+// Reads one token as a 32-bit integer: an optional sign, then decimal digits,
+// then white space or the end of the data.  Its first bytes are kept for a
+// message before each refill, which takes the rest of it from the buffer.
+std::int32_t number(input& in, const place& p) {
+    if (skip_blanks(in) < 0) ended(in, p);
+    in.last = in.line;
+    std::size_t begin = in.pos;  // where the token, or the part of it since the last refill, starts
+    std::size_t len = 0;         // bytes of the token read, however many
+    parsed t = parse(in, begin, len);
+    if (!t.ok || t.digits == 0 || (t.neg ? -t.v < INT32_MIN : t.v > INT32_MAX)) {
         keep(in, begin, len);
         bool first_byte = p.kind == place::cases && in.before + in.pos == len;
-        refuse(in, p, ok && digits > 0, len > shown, first_byte);
+        refuse(in, p, t.ok && t.digits > 0, len > shown, first_byte);
     }
-    return static_cast<std::int32_t>(neg ? -v : v);
+    return static_cast<std::int32_t>(t.neg ? -t.v : t.v);
+}
+
+// A whole case of one to eight vertices as it usually stands: every token
+// one digit after a blank or a line feed.  Past the vertex count the bytes
+// are read 8 at a time as four 16-bit lanes, each a blank, low, and a digit,
+// high: lane j holds vertex j of the edges, and lane 2n - 2 the blank that
+// ends the last one, which is left unread.
+constexpr std::uint64_t lanes(std::uint64_t v) { return v * 0x0001000100010001u; }
+constexpr std::uint64_t high = lanes(0x8000);  // each lane's test bit
+
+// In lanes [0, count), the test bit.
+constexpr std::uint64_t first_lanes(int count) {
+    return count <= 0 ? 0 : count >= 4 ? high : high & ((std::uint64_t{1} << (16 * count)) - 1);
+}
+
+// The 8 bytes at `p`, the first lowest.
+std::uint64_t word(const unsigned char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    w = __builtin_bswap64(w);
+#endif
+    return w;
+}
+
+// Checks the case of N vertices whose vertex count is at p[1] (36 bytes
+// readable from p) and, when it is a tiny one, puts each edge's byte at to[]
+// (room for 7) and returns the line feeds before its last token plus one;
+// 0 when it is not.
+template <int N>
+int tiny_read(const unsigned char* p, unsigned char* to) {
+    const std::uint64_t even = lanes(0xff);
+    std::uint64_t bad = p[0] != ' ' && p[0] != '\n', feeds = p[0] == '\n';
+    if (N == 1) return bad || (p[2] != ' ' && p[2] != '\n') ? 0 : static_cast<int>(feeds) + 1;
+    for (int w = 0; w < (N + 1) / 2; ++w) {
+        std::uint64_t x = word(p + 2 + 8 * w), lo = x & even, hi = x >> 8 & even;
+        std::uint64_t space = ~((lo ^ lanes(' ')) + lanes(0x7fff)) & high;
+        std::uint64_t feed = ~((lo ^ lanes('\n')) + lanes(0x7fff)) & high;
+        // A digit from '1' to N: at least '1', and not past N.
+        std::uint64_t in_range = (hi + lanes(0x8000 - '1')) & ~(hi + lanes(0x8000 - '1' - N)) & high;
+        bad |= (first_lanes(2 * N - 1 - 4 * w) & ~(space | feed)) | (first_lanes(2 * N - 2 - 4 * w) & ~in_range);
+        feeds += (feed & first_lanes(2 * N - 2 - 4 * w)) >> 15;
+        // Vertices from 0, three bits each: u | v << 3 at bits 0 and 32.
+        std::uint64_t v = hi - lanes('1');
+        v |= v >> 13;
+        if (2 * w < N - 1) to[2 * w] = static_cast<unsigned char>(v);
+        if (2 * w + 1 < N - 1) to[2 * w + 1] = static_cast<unsigned char>(v >> 32);
+    }
+    if (bad) return 0;
+    return static_cast<int>((feeds * lanes(1)) >> 48) + 1;
 }
 
 // The usual tokens, read on a copy of the position: blanks and line feeds,
@@ -248,18 +319,40 @@ std::int32_t number(input& in, const place& p) {
 // read, once put() has given the position back.
 struct cursor {
     input& in;
-    const unsigned char *p, *stop;  // the read position, and 16 bytes before the buffer's end
+    const unsigned char *p, *stop, *end;  // the read position, 16 bytes before the buffer's end, and its end
     long line;  // also the line of the last token, as after every token
     explicit cursor(input& i) : in(i) { get(); }
     void get() {
         auto b = reinterpret_cast<const unsigned char*>(in.buf.data());
         p = b + in.pos;
         stop = in.buf.size() < 16 ? b : b + in.buf.size() - 16;
+        end = b + in.buf.size();
         line = in.line;
     }
     void put() {
         in.pos = static_cast<std::size_t>(p - reinterpret_cast<const unsigned char*>(in.buf.data()));
         in.line = in.last = line;
+    }
+    // The whole next case when it is a tiny one, its edges' bytes put at
+    // `to` (room for 7); its vertex count, or 0.
+    int whole(unsigned char* to) {
+        if (end - p < 36) return 0;
+        int n = p[1] - '0', feeds = 0;
+        switch (n) {
+        case 1: feeds = tiny_read<1>(p, to); break;
+        case 2: feeds = tiny_read<2>(p, to); break;
+        case 3: feeds = tiny_read<3>(p, to); break;
+        case 4: feeds = tiny_read<4>(p, to); break;
+        case 5: feeds = tiny_read<5>(p, to); break;
+        case 6: feeds = tiny_read<6>(p, to); break;
+        case 7: feeds = tiny_read<7>(p, to); break;
+        case 8: feeds = tiny_read<8>(p, to); break;
+        default: return 0;
+        }
+        if (!feeds) return 0;
+        p += 4 * n - 2;
+        line += feeds - 1;
+        return n;
     }
     // The next token as `v` when it is the usual one, from `low` to `high`.
     bool next(std::uint32_t& v, std::uint32_t low, std::uint32_t high) {
@@ -334,6 +427,8 @@ std::uint32_t unpack(const std::string& s, std::size_t& at) {
     }
 }
 
+std::uint8_t edge_byte(std::uint32_t u, std::uint32_t v) { return static_cast<std::uint8_t>((u - 1) | (v - 1) << 3); }
+
 dataset load(input& in) {
     dataset d;
     d.t = count(in, {place::cases, 0, 0, 0, 0});
@@ -354,6 +449,12 @@ dataset load(input& in) {
     };
     std::uint32_t v;
     for (std::int32_t done = 0; done < d.t; ++done) {
+        if (np > sizeof pend - 16) d.packed.append(pend, np), np = 0;
+        if (int n = k.whole(reinterpret_cast<unsigned char*>(pend + np + 1))) {
+            pend[np] = static_cast<char>(n);
+            np += static_cast<std::size_t>(n);
+            continue;
+        }
         std::int32_t c = done + 1;
         long n_at;  // the line of the vertex count, for messages about the case
         if (k.next(v, 0, UINT32_MAX)) {
@@ -367,18 +468,23 @@ dataset load(input& in) {
         auto n = static_cast<std::int32_t>(v);
         put(v);
         for (std::int32_t i = 1; i < n; ++i) {
-            if (!k.next(v, 1, static_cast<std::uint32_t>(n))) {
+            std::uint32_t u;
+            if (!k.next(u, 1, static_cast<std::uint32_t>(n))) {
                 k.put();
-                v = static_cast<std::uint32_t>(vertex(in, {place::first, c, i, n, n_at}));
+                u = static_cast<std::uint32_t>(vertex(in, {place::first, c, i, n, n_at}));
                 k.get();
             }
-            put(v);
             if (!k.next(v, 1, static_cast<std::uint32_t>(n))) {
                 k.put();
                 v = static_cast<std::uint32_t>(vertex(in, {place::second, c, i, n, n_at}));
                 k.get();
             }
-            put(v);
+            if (n <= small_most) {
+                put(edge_byte(u, v));
+            } else {
+                put(u);
+                put(v);
+            }
         }
     }
     k.put();

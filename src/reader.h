@@ -40,8 +40,11 @@ input from_text(std::string text);
 input from_file(std::FILE* f, std::size_t chunk = read_size);
 
 // The cases of a checked data set, without its text: for each case its vertex
-// count, then its edges as vertex pairs, every number in groups of seven bits
-// (one byte below 128), read back with unpack().
+// count, then its edges, every number in groups of seven bits (one byte below
+// 128), read back with unpack().  A case of up to small_most vertices, whose
+// first byte is its vertex count, takes a byte an edge instead: edge_byte()
+// of its vertex pairs.
+constexpr int small_most = 8;
 struct dataset {
     std::int32_t t = 0;  // number of cases
     std::string packed;
@@ -51,6 +54,9 @@ struct dataset {
 // `at` past it.
 void pack(std::string& packed, std::uint32_t v);
 std::uint32_t unpack(const std::string& packed, std::size_t& at);
+// The edge u v, vertices from 1 to small_most, in one byte: u - 1 in bits
+// 0..2, v - 1 in bits 3..5.
+std::uint8_t edge_byte(std::uint32_t u, std::uint32_t v);
 
 // Reads the whole data set and checks it, so that a fault anywhere in it
 // shows before any search starts.  Throws bad_input or read_failed.

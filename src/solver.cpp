@@ -69,6 +69,29 @@ struct lines {
         *q++ = '\n';
         len = static_cast<std::size_t>(q - b);
     }
+    // The same for up to eight labels, each below 10: every label a digit
+    // and a blank, made for all eight at once.
+    void add_short(const std::uint8_t* lab, std::int32_t n) {
+        if (len > sizeof b - 17) flush();
+        auto q = reinterpret_cast<unsigned char*>(b + len);
+        std::uint64_t all;
+        std::memcpy(&all, lab, sizeof all);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        all = __builtin_bswap64(all);
+#endif
+        for (int half = 0; half < (n > 4 ? 2 : 1); ++half) {
+            std::uint64_t x = all >> (32 * half) & 0xffffffffu;
+            x = (x | x << 16) & 0x0000ffff0000ffffu;
+            x = (x | x << 8) & 0x00ff00ff00ff00ffu;
+            x |= 0x2030203020302030u;  // '0' on each label, a blank after it
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+            x = __builtin_bswap64(x);
+#endif
+            std::memcpy(q + 8 * half, &x, sizeof x);
+        }
+        q[2 * n] = '\n';
+        len += static_cast<std::size_t>(2 * n + 1);
+    }
 };
 
 // The next packed number, a number below 128 read here.
@@ -78,9 +101,36 @@ std::int32_t next(const std::string& packed, std::size_t& at) {
     return static_cast<std::int32_t>(unpack(packed, at));
 }
 
+// The edge of each edge byte (see edge_byte()).
+struct edge_bytes {
+    std::pair<std::int32_t, std::int32_t> e[64];
+    edge_bytes() {
+        for (int b = 0; b < 64; ++b) e[b] = {(b & 7) + 1, (b >> 3) + 1};
+    }
+};
+const edge_bytes edge_of;
+
+// Reads the case of up to small_most vertices at p[at] into `edges`, moves
+// `at` past it and adds its answer line to `to`.
+inline void answer_small(const unsigned char* p, std::size_t& at, lines& to) {
+    std::int32_t n = p[at];
+    p += at + 1;
+    at += n > 0 ? static_cast<std::size_t>(n) : 1;
+    std::size_t m = n > 0 ? static_cast<std::size_t>(n - 1) : 0;
+    if (edges.size() != m) edges.resize(m);
+    auto e = edges.data();
+    for (std::size_t i = 0; i < m; ++i) e[i] = edge_of.e[p[i] & 63];
+    std::uint8_t lab[most];
+    std::memset(lab, 0, 8);
+    search_into(edges, n, lab);
+    to.add_short(lab, n);
+}
+
 // Reads the case at `at` into `edges`, moves `at` past it and adds its
 // answer line to `to`.
-void answer(const dataset& d, std::size_t& at, lines& to) {
+__attribute__((noinline)) void answer(const dataset& d, std::size_t& at, lines& to) {
+    auto p = reinterpret_cast<const unsigned char*>(d.packed.data());
+    if (p[at] <= small_most) return answer_small(p, at, to);
     std::int32_t n = next(d.packed, at);
     edges.clear();
     for (std::int32_t i = 1; i < n; ++i) {
@@ -140,12 +190,14 @@ namespace {
 
 // The length of the answer lines of the cases in `d` up to `most` vertices:
 // 2n + 1 bytes for n labels below 10, 3n - 8 from 10 on.  Below 128 vertices
-// every number of a case packs into one byte, so a case is skipped whole.
+// every number of a case packs into one byte, and every edge up to small_most,
+// so a case is skipped whole.
 std::size_t answer_length(const dataset& d) {
     std::size_t at = 0, length = 0;
     for (std::int32_t c = 0; c < d.t; ++c) {
         std::int32_t n = next(d.packed, at);
-        if (n < 128) at += n > 0 ? 2 * static_cast<std::size_t>(n - 1) : 0;
+        if (n <= small_most) at += n > 0 ? static_cast<std::size_t>(n - 1) : 0;
+        else if (n < 128) at += 2 * static_cast<std::size_t>(n - 1);
         else
             for (std::int32_t i = 1; i < n; ++i) next(d.packed, at), next(d.packed, at);
         if (n <= most) length += static_cast<std::size_t>(n < 10 ? 2 * n + 1 : 3 * n - 8);
@@ -159,15 +211,21 @@ std::string read(input& in) {
     dataset d = load(in);
     std::string out;
     // Grown once, not doubled from nothing, which for millions of tiny trees
-    // would copy their answers a few times over.  Up to 32 vertices a case of
-    // n packs into 2n - 1 bytes, so half as much again as the packed bytes and
-    // two a case hold its answer; where that bound is large, the lengths are
-    // counted instead, so that no more is reserved than written.
-    std::size_t room = d.packed.size() / 2 * 3 + 2 * static_cast<std::size_t>(d.t) + 16;
+    // would copy their answers a few times over.  A case of n vertices packs
+    // into n bytes up to small_most, its answer taking 2n + 1, and from there
+    // up to 32 vertices into 2n - 1 bytes, its answer taking at most 3n - 8:
+    // twice the packed bytes and one a case hold the answers.  Where that
+    // bound is large, the lengths are counted instead, so that no more is
+    // reserved than written.
+    std::size_t room = 2 * d.packed.size() + static_cast<std::size_t>(d.t) + 16;
     out.reserve(room < std::size_t{1} << 26 ? room : answer_length(d));
     std::size_t at = 0;
     lines to(out);
-    for (std::int32_t c = 0; c < d.t; ++c) answer(d, at, to);
+    auto p = reinterpret_cast<const unsigned char*>(d.packed.data());
+    for (std::int32_t c = 0; c < d.t; ++c) {
+        if (p[at] <= small_most) answer_small(p, at, to);
+        else answer(d, at, to);
+    }
     to.flush();
     return out;
 }

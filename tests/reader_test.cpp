@@ -253,6 +253,70 @@ INSTANTIATE_TEST_SUITE_P(
                     token_case{"missing_case", 2, "3\n1 2\n3 2\n", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A case of one to eight vertices whose tokens are single digits after a
+// blank or a line feed is read whole at once while 36 bytes or more follow
+// it, and every other the way of the rows above.  Here each row's cases
+// stand between twenty usual ones and twenty more, so that the whole-case
+// read is tried on them; read in chunks of 1 and 7 bytes it never is.  The
+// answers, or the line and message of the fault, and the packed cases must
+// be the same every way.
+class TinyCases : public testing::TestWithParam<token_case> {};
+
+// The packed cases, or "line N: message".
+std::string packed(input& in) {
+    try {
+        return load(in).packed;
+    } catch (const bad_input& e) {
+        return "line " + std::to_string(e.line) + ": " + e.what();
+    }
+}
+
+TEST_P(TinyCases, WholeCaseAndGeneralReadAlike) {
+    const auto& c = GetParam();
+    std::string usual;
+    for (int i = 0; i < 20; ++i) usual += "4\n1 2\n3 2\n4 3\n";
+    std::string data = std::to_string(40 + c.cases) + "\n" + usual + c.tail + usual;
+    input memory = from_text(data);
+    std::string want = outcome(memory);
+    EXPECT_EQ(want.rfind("line ", 0) != 0, c.accepted) << want;
+    memory = from_text(data);
+    std::string want_packed = packed(memory);
+    for (std::size_t chunk : {1, 7}) {
+        source s(data, chunk);
+        EXPECT_EQ(outcome(s.in), want) << s.name();
+        source again(data, chunk);
+        EXPECT_EQ(packed(again.in), want_packed) << again.name();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Solver, TinyCases,
+    testing::Values(token_case{"every_size_up_to_nine", 10,
+                               "0\n1\n2\n2 1\n3\n1 3\n3 2\n4\n4 1 1 2 2 3\n5\n1 5\n5 2\n2 4\n4 3\n6\n1 2 2 3 3 4 4 5 5 "
+                               "6\n7\n7 6\n6 5\n5 4\n4 3\n3 2\n2 1\n8\n1 8\n2 8\n3 8\n4 8\n5 8\n6 8\n7 8\n"
+                               "9\n1 2\n2 3\n3 4\n4 5\n5 6\n6 7\n7 8\n8 9\n",
+                               true},
+                    token_case{"one_line_each", 2, "8 1 2 2 3 3 4 4 5 5 6 6 7 7 8\n5\n1\n2\n2\n3\n3\n4\n4\n5\n", true},
+                    token_case{"loops_and_repeated_edges", 2, "3\n1 1\n1 1\n8\n8 8\n8 8\n1 8\n8 1\n2 2\n2 2\n7 7\n", true},
+                    token_case{"tab", 1, "5\n1 2\n2\t3\n3 4\n4 5\n", true},
+                    token_case{"cr_lf", 1, "5\r\n1 2\r\n2 3\r\n3 4\r\n4 5\r\n", true},
+                    token_case{"lone_cr_before_the_case", 1, "\r3\n1 2\n2 3\n", true},
+                    token_case{"form_feed_after_the_last_vertex", 1, "3\n1 2\n2 3\f", true},
+                    token_case{"two_blanks", 1, "3\n1 2\n2  3\n", true},
+                    token_case{"leading_zero", 1, "3\n1 2\n02 3\n", true},
+                    token_case{"plus_sign", 1, "3\n1 +2\n2 3\n", true},
+                    token_case{"two_digit_vertex_count", 1, "07\n1 2\n2 3\n3 4\n4 5\n5 6\n6 7\n", true},
+                    token_case{"vertex_past_n", 1, "8\n1 2\n2 3\n3 4\n4 5\n5 6\n6 7\n7 9\n", false},
+                    token_case{"vertex_past_n_by_one", 1, "3\n1 2\n2 4\n", false},
+                    token_case{"vertex_zero", 1, "6\n1 2\n2 3\n0 4\n4 5\n5 6\n", false},
+                    token_case{"vertex_of_two_digits", 1, "8\n1 2\n2 3\n3 4\n4 5\n5 6\n6 7\n7 10\n", false},
+                    token_case{"letter_for_a_vertex", 1, "4\n1 2\n2 3\n3 x\n", false},
+                    token_case{"colon_for_a_vertex", 1, "4\n1 2\n2 3\n3 :\n", false},
+                    token_case{"slash_for_a_vertex", 1, "4\n1 2\n2 3\n3 /\n", false},
+                    token_case{"letter_after_a_vertex", 1, "4\n1 2\n2 3\n3 4x\n", false},
+                    token_case{"control_byte_after_a_vertex", 1, "4\n1 2\n2\x01 3\n3 4\n", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(BadInputCheck, AcceptsWhatTheCaseLoopAccepts) {
     input in = from_text("2\n1\n3\n1 2\n3 2\nnot read");
     load(in);
@@ -305,7 +369,7 @@ TEST(FileInput, WhiteSpaceIsNotKept) {
     dataset d = load(in);
     EXPECT_LE(in.buf.capacity(), 2 * in.chunk);
     EXPECT_EQ(d.t, 1);
-    EXPECT_EQ(d.packed.size(), 5u);
+    EXPECT_EQ(d.packed.size(), 3u);  // the vertex count and a byte an edge
     std::fclose(f);
     std::size_t at = 0;
     std::string out;

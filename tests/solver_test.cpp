@@ -69,6 +69,40 @@ INSTANTIATE_TEST_SUITE_P(
                     "1 2 5 3 7 4 6 \n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Many small cases, their vertices drawn at random (loops and repeated
+// edges among them), laid out with every kind of white space but mostly
+// blanks and line feeds, so that most are read whole at once: the answers
+// of the case loop, from memory and in chunks of 7 bytes, against plain()
+// run here on each case's edges.
+TEST(Answers, ManySmallCasesAsPlainFindsThem) {
+    std::uint64_t seed = 20;
+    auto below = [&](std::uint64_t m) {
+        seed = seed * 6364136223846793005u + 1442695040888963407u;
+        return static_cast<std::int32_t>((seed >> 33) % m);
+    };
+    const char* blanks[] = {" ", "\n", " ", "\n", " ", "\n", "\t", "\r\n", "  ", "\r", "\f", " \n"};
+    const int cases = 2000;
+    std::string data = std::to_string(cases), want;
+    for (int c = 0; c < cases; ++c) {
+        // Up to nine vertices, which no longer fit a byte an edge; plain()
+        // takes 30 ms for nine, so those are few.
+        std::int32_t n = c % 100 == 99 ? 9 : below(9);
+        data += blanks[below(12)] + std::to_string(n);
+        edges.clear();
+        for (std::int32_t i = 1; i < n; ++i) {
+            std::int32_t u = 1 + below(static_cast<std::uint64_t>(n)), v = 1 + below(static_cast<std::uint64_t>(n));
+            data += blanks[below(12)] + std::to_string(u) + blanks[below(12)] + std::to_string(v);
+            edges.emplace_back(u, v);
+        }
+        for (std::int32_t l : plain(n)) want += std::to_string(l) + " ";
+        want += "\n";
+    }
+    data += "\n";
+    EXPECT_EQ(answers(data), want);
+    source s(data, 7);
+    EXPECT_EQ(read(s.in), want) << s.name();
+}
+
 struct badd_case {
     const char* name;
     std::vector<std::pair<std::int32_t, std::int32_t>> tree;
