@@ -25,7 +25,7 @@
 // as the yardstick for those rows.
 
 #include "shapes.h"
-#include "walk.h"
+#include "walk/walk.h"
 
 #include <sys/wait.h>
 #include <unistd.h>

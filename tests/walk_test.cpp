@@ -7,7 +7,7 @@
 
 #include "shapes.h"
 #include "solver.h"
-#include "walk.h"
+#include "walk/walk.h"
 
 #include <gtest/gtest.h>
 
