@@ -1,9 +1,10 @@
 // The prefix walk, the final block's scorer and the whole table's sums,
-// written once in the compilers' generic vectors and compiled three times: with AVX2 in walk_avx2.cpp, with
-// SSSE3 and SSE4.1 in walk_ssse3.cpp, and for the baseline processor in
-// walk_base.cpp.  Only the table lookups differ between instruction sets.
-// Everything here has internal linkage and instantiates no library template,
-// so the copies never mix at link time.
+// written once over the few primitives each instruction set defines in the
+// header named for it (avx2.h, ssse3.h, neon.h, portable.h), which its file
+// (avx2.cpp...) includes before this one.  Only the table lookups, the lane
+// scans and the SSSE3 leaves differ between instruction sets.  Everything
+// here has internal linkage and instantiates no library template, so the
+// copies never mix at link time.
 //
 // A block takes any ten of the 32 labels, but a 16-byte table lookup reaches
 // only 16 entries.  So each block first copies the rows it needs, its
@@ -13,231 +14,26 @@
 // halves of a row); the many lookups per set of labels are by position.
 #pragma once
 
-#include "walk.h"
+#include "lanes.h"
 
 #include <cstring>
 
-// x86 code that looks tables up with byte shuffles (pshufb): AVX2, or SSSE3
-// with SSE4.1 for the lowest lane (phminposuw).
-#if defined(__SSSE3__) && defined(__SSE4_1__)
-#define SHUFFLES 1
-#include <immintrin.h>
-#elif defined(__aarch64__)
-#include <arm_neon.h>
-#endif
-
 namespace {
 
-#define HOT inline __attribute__((always_inline))
-
-#if defined(__AVX2__)
-typedef std::uint8_t vec __attribute__((vector_size(32)));
-#else
-typedef std::uint8_t vec __attribute__((vector_size(16)));
-#endif
-constexpr int vw = sizeof(vec);
-constexpr int regs = width / vw;
 constexpr int biggest = five + parts - 1;  // vertices of the largest block
-
-// The counts of one part's orderings, one ordering per byte lane.
-struct lanes {
-    vec q[regs];
-};
-
-HOT vec load(const std::uint8_t* p) {
-    vec v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-HOT void clear(lanes& a) {
-    #pragma GCC unroll 8
-    for (auto& v : a.q) v = vec{};
-}
-
-HOT void add(lanes& a, const lanes& b) {
-    #pragma GCC unroll 8
-    for (int i = 0; i < regs; ++i) a.q[i] += b.q[i];
-}
-
-// Up to sixteen indices in increasing order, one per byte: positions into a
-// block's own rows, or labels into the walk's.
-struct ranks {
-    std::uint8_t r[16];
-    int m;
-#if defined(SHUFFLES)
-    __m128i v;
-#elif defined(__aarch64__)
-    uint8x16_t v;
-#endif
-};
-
-// From the first m of the eight bytes of `packed`.
-HOT void make(ranks& k, std::uint64_t packed, int m) {
-    std::memcpy(k.r, &packed, sizeof packed);
-    std::memset(k.r + sizeof packed, 0, sizeof k.r - sizeof packed);
-    k.m = m;
-#if defined(SHUFFLES)
-    k.v = _mm_cvtsi64_si128(static_cast<long long>(packed));
-#elif defined(__aarch64__)
-    k.v = vcombine_u8(vcreate_u8(packed), vcreate_u8(0));
-#endif
-}
-
-// From the first m of the sixteen bytes at `b`.
-HOT void make(ranks& k, const std::uint8_t* b, int m) {
-    std::memcpy(k.r, b, sizeof k.r);
-    k.m = m;
-#if defined(SHUFFLES)
-    k.v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
-#elif defined(__aarch64__)
-    k.v = vld1q_u8(b);
-#endif
-}
-
-// Up to sixteen values, looked up by the byte lanes of an index table.
-struct tab {
-#if defined(__AVX2__)
-    __m256i v;  // the same sixteen bytes in both halves
-#elif defined(SHUFFLES)
-    __m128i v;
-#elif defined(__aarch64__)
-    uint8x16_t v;
-#else
-    std::uint8_t b[16];
-    int m;  // indices are below m
-#endif
-};
-
-#if defined(SHUFFLES) || defined(__aarch64__)
-// Sixteen bytes in one register.
-#if defined(SHUFFLES)
-typedef __m128i reg;
-#else
-typedef uint8x16_t reg;
-#endif
-
-// row[k.r[a]] in lane a, for indices below 16 (a block's own row by
-// position, or the walk's by label), or, when `wide`, for labels below 32 in
-// one of the walk's rows.  On x86 a wide lookup shuffles each 16-byte half
-// of the row, the lanes whose label lies in the other half zeroed by bit 7
-// of their index (0x70 sets it for labels 16..31, -16 for 0..15), and ors
-// the two.
-template <bool wide>
-HOT reg fetch(const std::uint8_t* row, const ranks& k) {
-#if defined(SHUFFLES)
-    const __m128i* half = reinterpret_cast<const __m128i*>(row);
-    if constexpr (!wide) return _mm_shuffle_epi8(_mm_loadu_si128(half), k.v);
-    __m128i lo = _mm_add_epi8(k.v, _mm_set1_epi8(0x70)), hi = _mm_sub_epi8(k.v, _mm_set1_epi8(16));
-    return _mm_or_si128(_mm_shuffle_epi8(_mm_loadu_si128(half), lo), _mm_shuffle_epi8(_mm_loadu_si128(half + 1), hi));
-#else
-    if constexpr (!wide) return vqtbl1q_u8(vld1q_u8(row), k.v);
-    uint8x16x2_t both = {{vld1q_u8(row), vld1q_u8(row + 16)}};
-    return vqtbl2q_u8(both, k.v);
-#endif
-}
-
-// t holds v (in both halves, in AVX2).
-HOT void hold(tab& t, reg v) {
-#if defined(__AVX2__)
-    t.v = _mm256_broadcastsi128_si256(v);
-#else
-    t.v = v;
-#endif
-}
-#endif
-
-// to[a] = row[k.r[a]], labels below 32: a block's own row from one of the
-// walk's.
-HOT void copy_row(std::uint8_t* to, const std::uint8_t* row, const ranks& k) {
-#if defined(SHUFFLES)
-    _mm_store_si128(reinterpret_cast<__m128i*>(to), fetch<true>(row, k));
-#elif defined(__aarch64__)
-    vst1q_u8(to, fetch<true>(row, k));
-#else
-    for (int a = 0; a < k.m; ++a) to[a] = row[k.r[a]];
-#endif
-}
-
-// Which rows a lookup reads: the block's own, by position, or the walk's, by
-// label, where all labels are below 16 (one 16-byte shuffle reaches them)
-// or below 32.
-enum reach { own, below16, below32 };
-
-// t[a] = row[k.r[a]].
-template <reach r>
-HOT void gather(tab& t, const std::uint8_t* row, const ranks& k) {
-#if defined(SHUFFLES) || defined(__aarch64__)
-    hold(t, fetch<r == below32>(row, k));
-#else
-    for (int a = 0; a < k.m; ++a) t.b[a] = row[k.r[a]];
-    t.m = k.m;
-#endif
-}
-
-// t[pair_index(a, b)]: the indices of ranks a < b in k share a factor, as
-// the table `share` says: the block's own, or tabs.share.
-template <reach r>
-HOT void pairs(tab& t, const ranks& k, const std::uint8_t* share) {
-    constexpr int stride = r == own ? 16 : most;
-#if defined(SHUFFLES)
-    __m128i all = _mm_setzero_si128();
-    for (int a = 0; a + 1 < k.m; ++a) {
-        __m128i gap = _mm_load_si128(reinterpret_cast<const __m128i*>(tabs.gap[a]));
-        all = _mm_or_si128(all, _mm_shuffle_epi8(fetch<r == below32>(share + stride * k.r[a], k), gap));
-    }
-    hold(t, all);
-#elif defined(__aarch64__)
-    uint8x16_t all = vdupq_n_u8(0);
-    for (int a = 0; a + 1 < k.m; ++a) all = vorrq_u8(all, vqtbl1q_u8(fetch<r == below32>(share + stride * k.r[a], k), vld1q_u8(tabs.gap[a])));
-    hold(t, all);
-#else
-    std::memset(t.b, 0, sizeof t.b);
-    for (int a = 0; a < k.m; ++a)
-        for (int b = a + 1; b < k.m; ++b) t.b[pair_index(a, b)] = share[stride * k.r[a] + k.r[b]];
-    t.m = 10;
-#endif
-}
 
 // a += t[idx], lane by lane.
 HOT void look(lanes& a, const tab& t, const std::uint8_t* idx) {
     #pragma GCC unroll 8
-    for (int i = 0; i < regs; ++i) {
-#if defined(__AVX2__)
-        a.q[i] += (vec)_mm256_shuffle_epi8(t.v, _mm256_load_si256(reinterpret_cast<const __m256i*>(idx + vw * i)));
-#elif defined(SHUFFLES)
-        a.q[i] += (vec)_mm_shuffle_epi8(t.v, _mm_load_si128(reinterpret_cast<const __m128i*>(idx + vw * i)));
-#elif defined(__aarch64__)
-        a.q[i] += (vec)vqtbl1q_u8(t.v, vld1q_u8(idx + vw * i));
-#else
-        vec x = load(idx + vw * i), s{};
-        for (int v = 0; v < t.m; ++v) s |= (vec)(x == static_cast<std::uint8_t>(v)) & t.b[v];
-        a.q[i] += s;
-#endif
-    }
+    for (int i = 0; i < regs; ++i) a.q[i] += lookup(t, idx + vw * i);
 }
 
 // The first lane of `a` that holds `low`, or -1.
 HOT int first(const lanes& a, std::uint8_t low) {
     #pragma GCC unroll 8
     for (int i = 0; i < regs; ++i) {
-        vec e = (vec)(a.q[i] == low);
-#if defined(__AVX2__)
-        unsigned hit = static_cast<unsigned>(_mm256_movemask_epi8((__m256i)e));
-        if (hit) return vw * i + __builtin_ctz(hit);
-#elif defined(SHUFFLES)
-        unsigned hit = static_cast<unsigned>(_mm_movemask_epi8((__m128i)e));
-        if (hit) return vw * i + __builtin_ctz(hit);
-#else
-        std::uint8_t b[vw];
-        std::memcpy(b, &e, vw);
-        std::uint64_t w0, w1;
-        std::memcpy(&w0, b, 8);
-        std::memcpy(&w1, b + 8, 8);
-        if (w0 | w1)
-            for (int l = 0; l < vw; ++l)
-                if (b[l]) return vw * i + l;
-#endif
+        int l = first_lane((vec)(a.q[i] == low));
+        if (l >= 0) return vw * i + l;
     }
     return -1;
 }
@@ -259,9 +55,7 @@ struct score {
     // part when it takes the label of rank s in S.
     lanes cross[five][five];
     alignas(32) std::uint8_t g[width];  // g[j]: the broadcast part's count in its ordering j
-#if defined(SHUFFLES) && !defined(__AVX2__)
-    vec step[width];  // step[j]: g[j] - g[j - 1] in every lane
-#endif
+    leaf_steps steps;                   // what the instruction set's leaves prepare from g
     std::uint8_t lows[252];             // each set's lowest count
     int qsorted[five];                  // the broadcast part's vertices in increasing order
     // While locating: the count sought and the lowest key found at it.
@@ -281,38 +75,6 @@ HOT std::uint64_t key_of(const score& c, int j, int l) {
     return k;
 }
 
-#if defined(SHUFFLES) && !defined(__AVX2__)
-// The leaves, scoring, in SSSE3 code: each lane's count in ordering t is
-// formed as its count in ordering t - 1 plus the step from the one to the
-// other, and compared.  That costs one add and one minimum per register,
-// where F plus a broadcast would cost a copy as well in SSE's two-operand
-// instructions.  Out of line, since inlined into the fold it had GCC keep
-// more than sixteen registers live and spill minimums in the loop.
-__attribute__((noinline)) void climb(score& c, const lanes& F, int j) {
-    vec b = vec{} + c.g[j];
-    // Four registers at a time, which with their minimums and the step fit
-    // in the sixteen registers there are.
-    #pragma GCC unroll 2
-    for (int h = 0; h < regs; h += 4) {
-        vec a[4], y[4];
-        #pragma GCC unroll 4
-        for (int i = 0; i < 4; ++i) {
-            y[i] = F.q[h + i] + b;
-            a[i] = y[i] < c.acc.q[h + i] ? y[i] : c.acc.q[h + i];
-        }
-        for (const vec* up = c.step + j + 1; up < c.step + j + c.rest; ++up) {
-            #pragma GCC unroll 4
-            for (int i = 0; i < 4; ++i) {
-                y[i] += *up;
-                a[i] = y[i] < a[i] ? y[i] : a[i];
-            }
-        }
-        #pragma GCC unroll 4
-        for (int i = 0; i < 4; ++i) c.acc.q[h + i] = a[i];
-    }
-}
-#endif
-
 // The leaves: every ordering j of the broadcast part from here adds its count
 // to every lane of F.  Either the lanes' minimum is kept, or, while locating,
 // the first lane at the count sought.  Within one j, lanes run in the
@@ -321,24 +83,7 @@ __attribute__((noinline)) void climb(score& c, const lanes& F, int j) {
 template <bool locate>
 HOT void leaves(score& c, const lanes& F, int j) {
     if (!locate) {
-#if defined(SHUFFLES) && !defined(__AVX2__)
-        climb(c, F, j);
-#else
-        lanes a = c.acc;
-        // Two orderings a round where there are two, which halves the
-        // loop's own instructions against the adds and minimums.
-        const std::uint8_t *g = c.g + j, *end = g + c.rest;
-        #pragma GCC unroll 2
-        for (; g < end; ++g) {
-            std::uint8_t b = *g;
-            #pragma GCC unroll 8
-            for (int i = 0; i < regs; ++i) {
-                vec s = F.q[i] + b;
-                a.q[i] = s < a.q[i] ? s : a.q[i];
-            }
-        }
-        c.acc = a;
-#endif
+        leaves_min(c.acc, F, c.g, c.steps, j, c.rest);
     } else {
         for (int t = j; t < j + c.rest; ++t) {
             lanes s = F;
@@ -400,21 +145,7 @@ HOT int lowest(const lanes& a) {
     vec m = a.q[0];
     #pragma GCC unroll 8
     for (int i = 1; i < regs; ++i) m = a.q[i] < m ? a.q[i] : m;
-#if defined(SHUFFLES)
-#if defined(__AVX2__)
-    __m128i h = _mm_min_epu8(_mm256_castsi256_si128((__m256i)m), _mm256_extracti128_si256((__m256i)m, 1));
-#else
-    __m128i h = (__m128i)m;
-#endif
-    h = _mm_min_epu8(h, _mm_srli_epi16(h, 8));  // each word: the smaller of its two bytes
-    return _mm_cvtsi128_si32(_mm_minpos_epu16(h)) & 0xff;
-#else
-    std::uint8_t b[vw];
-    std::memcpy(b, &m, vw);
-    int low = 255;
-    for (int l = 0; l < vw; ++l) low = b[l] < low ? b[l] : low;
-    return low;
-#endif
+    return min_lane(m);
 }
 
 // Scores one set: the lane part takes the labels at the positions `rp`
@@ -442,16 +173,7 @@ HOT void score_set(score& c, std::uint64_t rp, std::uint64_t sp) {
             for (int e = 0; e < w.nqpair; ++e) look(G, t, tabs.pair[w.x][w.qpair[e][0]][w.qpair[e][1]]);
         }
         std::memcpy(c.g, &G, sizeof c.g);
-#if defined(SHUFFLES) && !defined(__AVX2__)
-        // Each lane's g less the lane before it (the first lane's less the
-        // last of the register before), then each lane spread to all.
-        for (int j = 0; j < tabs.fact[w.x]; j += vw) {
-            __m128i now = (__m128i)G.q[j / vw], before = j ? (__m128i)G.q[j / vw - 1] : _mm_setzero_si128();
-            __m128i up = _mm_sub_epi8(now, _mm_alignr_epi8(now, before, 15));
-            #pragma GCC unroll 16
-            for (int k = 0; k < vw; ++k) c.step[j + k] = (vec)_mm_shuffle_epi8(up, _mm_set1_epi8(static_cast<char>(k)));
-        }
-#endif
+        prepare_leaves(c.steps, G, tabs.fact[w.x]);
     }
     for (int d = 0; d < w.depth; ++d)
         for (int s = 0; s < w.x; ++s) {
@@ -638,7 +360,7 @@ void place(walk& w, int d, std::uint32_t free, int base) {
 // Walks the labellings below the first `from` vertices, placed already.  The
 // common call, from the first vertex, is the one the compiler unrolls the
 // first levels of.
-HOT void run(walk& w, int from, std::uint32_t free, int base) {
+void run(walk& w, int from, std::uint32_t free, int base) {
     if (from == 0) place(w, 0, free, 0);
     else place(w, from, free, base);
 }
@@ -770,9 +492,13 @@ std::uint32_t lowest_zero(const std::uint64_t* const* rows, const std::uint64_t*
 }
 
 // Seven rows in three planes up to eight vertices, eight in four at nine.
-HOT std::uint32_t whole_any(const std::uint64_t* const* rows, int m, const std::uint64_t* valid, std::size_t words) {
+std::uint32_t whole_any(const std::uint64_t* const* rows, int m, const std::uint64_t* valid, std::size_t words) {
     static bits plane[4 * whole_words / per];
     return m == 8 ? lowest_zero<8, 4>(rows, valid, words, plane) : lowest_zero<7, 3>(rows, valid, words, plane);
 }
+
+// This instruction set's entry points, named and weighed by its file, for
+// the walk's table of kinds.
+constexpr kind entry(const char* name, weights costs) { return kind{name, costs, block, run, whole_any}; }
 
 }  // namespace

@@ -144,23 +144,6 @@ void lay(walk& w, const graph& tree, int n, split s) {
     }
 }
 
-// What the parts of a set cost, in instructions: looking up a row of five
-// values in all lanes, a pair row of ten, one broadcast ordering (a leaf),
-// one crossing step of the fold (a node).  In AVX2 and SSSE3 code and on ARM
-// a lookup is one shuffle per register, of 32 bytes in AVX2 and of 16 in the
-// others; in SSE2 code it is a compare, an and and an or per value and
-// register.
-struct weights {
-    int look, pair, leaf, node;
-};
-#if defined(__aarch64__)
-constexpr weights base_costs{20, 20, 20, 20};
-#else
-constexpr weights base_costs{130, 250, 20, 20};
-#endif
-constexpr weights ssse3_costs{20, 20, 20, 20};
-constexpr weights avx2_costs{15, 12, 12, 12};
-
 // Estimated instructions per set of labels of a block of k vertices, x of
 // them in the broadcast part, beyond what depends on the edges inside the
 // block: fixed[k] for looking up the block's rows, and nodes[x][depth] for
@@ -184,6 +167,9 @@ struct prices {
     }
 };
 
+// Kind c's weights, or the baseline's where this build lacks c.
+weights priced(code c) { return kind_of(c).block ? kind_of(c).costs : kind_of(code::base).costs; }
+
 // The same for `pairs` edges inside the lane part, `qpairs` inside the
 // broadcast part, and `cross` edges between the two.
 int price(const prices& p, int k, int x, int pairs, int qpairs, int cross, int depth) {
@@ -191,17 +177,6 @@ int price(const prices& p, int k, int x, int pairs, int qpairs, int cross, int d
     if (pairs) each += 40 + p.c.pair * pairs;
     if (qpairs) each += 30 + p.c.pair * qpairs;
     return each;
-}
-
-// Walks the labellings below the prefix of `from` vertices placed in w, in
-// code of kind c.
-void run(walk& w, int from, std::uint32_t free, int base, code c) {
-#if TREELABEL_X86_64
-    if (c == code::avx2) return walk_avx2(w, from, free, base);
-    if (c == code::ssse3) return walk_ssse3(w, from, free, base);
-#endif
-    (void)c;
-    walk_base(w, from, free, base);
 }
 
 // The code search() runs for n vertices: the fastest this processor has, at
@@ -257,8 +232,9 @@ split choose(const graph& tree, std::int32_t n, code kind) {
     // Below eight vertices a block has too few labellings to pay for more
     // than one set: five vertices in lanes, none broadcast.
     if (n < 8) return best;
-    static const prices avx2(avx2_costs), ssse3(ssse3_costs), base(base_costs);
-    const prices& costs = kind == code::avx2 ? avx2 : kind == code::ssse3 ? ssse3 : base;
+    // A kind this build lacks is priced as the baseline.
+    static const prices each[] = {prices(kind_of(code::base).costs), prices(priced(code::ssse3)), prices(priced(code::avx2))};
+    const prices& costs = each[static_cast<int>(kind)];
     double low = 0;
     for (int x = 0; x <= 5 && x <= n - five; ++x) {
         int k = x + five, tail = n - k;
@@ -298,40 +274,9 @@ split choose(const graph& tree, std::int32_t n, code kind) {
     return best;
 }
 
-bool runs(code c) {
-#if TREELABEL_X86_64
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    static const bool ssse3 = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse4.1");
-    return c == code::base || (c == code::ssse3 && ssse3) || (c == code::avx2 && avx2);
-#else
-    return c == code::base;
-#endif
-}
-
-code fastest() {
-    static const code best = runs(code::avx2) ? code::avx2 : runs(code::ssse3) ? code::ssse3 : code::base;
-    return best;
-}
-
-const char* code_name(code c) {
-    if (c == code::avx2) return "avx2";
-    if (c == code::ssse3) return "ssse3";
-#if TREELABEL_X86_64
-    return "sse2";
-#elif defined(__aarch64__)
-    return "neon";
-#else
-    return "portable";
-#endif
-}
-
 void block_with(walk& w, std::uint32_t free, int base, code c) {
     if (!runs(c)) throw std::invalid_argument("this processor cannot run that code");
-#if TREELABEL_X86_64
-    if (c == code::avx2) return block_avx2(w, free, base);
-    if (c == code::ssse3) return block_ssse3(w, free, base);
-#endif
-    block_base(w, free, base);
+    kind_of(c).block(w, free, base);
 }
 
 namespace {
@@ -351,7 +296,7 @@ void walk_into(const graph& tree, int n, split s, code c, const std::uint8_t* pr
         free &= ~(UINT32_C(1) << l);
         put(w, d, l);
     }
-    run(w, from, free, base, c);
+    kind_of(c).walk_from(w, from, free, base);
     for (int v = 0; v < n; ++v) ans[v] = static_cast<std::uint8_t>(w.ans[v] + 1);
 }
 
@@ -467,15 +412,6 @@ std::vector<std::uint64_t> build_whole(int n, std::size_t words) {
     return row;
 }
 
-std::uint32_t run_whole(code c, const std::uint64_t* const* rows, int m, const std::uint64_t* valid, std::size_t words) {
-#if TREELABEL_X86_64
-    if (c == code::avx2) return whole_avx2(rows, m, valid, words);
-    if (c == code::ssse3) return whole_ssse3(rows, m, valid, words);
-#endif
-    (void)c;
-    return whole_base(rows, m, valid, words);
-}
-
 // The row of the edge u v in the whole table `t`: the pairs a <= b of
 // vertices from 1 lie in the order of b, then a.
 inline const std::uint64_t* edge_row(const whole_rows& t, int u, int v) {
@@ -540,7 +476,7 @@ void whole_into(const graph& tree, int n, code c, std::uint8_t* ans) {
     // Seven rows to add up to eight vertices, eight at nine, the ones the
     // tree lacks empty.
     for (int full = n <= 8 ? 7 : 8; m < full; ++m) rows[m] = valid + t.words;
-    std::uint32_t r = run_whole(c, rows, m, valid, t.words);
+    std::uint32_t r = kind_of(c).whole(rows, m, valid, t.words);
     if (t.labels) {
         std::memcpy(ans, &t.labels[r], sizeof t.labels[r]);
         return;

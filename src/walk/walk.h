@@ -137,16 +137,34 @@ const char* walk_name(std::int32_t n);
 // `base`.  Updates w.bad and w.ans when the block beats w.bad.
 void block_with(walk& w, std::uint32_t free, int base, code c);
 
-// Each kind's block, and its walk of the labellings below the labels
-// w.lab[0..from) already placed, which leave `free` and count `base`.
-void block_base(walk& w, std::uint32_t free, int base);
-void walk_base(walk& w, int from, std::uint32_t free, int base);
-#if TREELABEL_X86_64
-void block_ssse3(walk& w, std::uint32_t free, int base);
-void walk_ssse3(walk& w, int from, std::uint32_t free, int base);
-void block_avx2(walk& w, std::uint32_t free, int base);
-void walk_avx2(walk& w, int from, std::uint32_t free, int base);
-#endif
+// What the parts of a set cost, in instructions, in one kind of code: looking
+// up a row of five values in all lanes, a pair row of ten, one broadcast
+// ordering (a leaf), one crossing step of the fold (a node).  Each kind's
+// file gives its own, with the reason.
+struct weights {
+    int look, pair, leaf, node;
+};
+
+// One kind of code: its name, its weights for the cost model, and its entry
+// points: its block, its walk of the labellings below the labels
+// w.lab[0..from) already placed, which leave `free` and count `base`, and
+// its whole-table scorer (the first labelling, by its rank in the
+// lexicographic order, at the lowest sum of rows[0..m), m 7 or 8).
+struct kind {
+    const char* name;
+    weights costs;
+    void (*block)(walk& w, std::uint32_t free, int base);
+    void (*walk_from)(walk& w, int from, std::uint32_t free, int base);
+    std::uint32_t (*whole)(const std::uint64_t* const* rows, int m, const std::uint64_t* valid, std::size_t words);
+};
+
+// The kinds, each defined in the file named for its instruction set; which
+// of them a build has, CMake decides (see kinds.cpp).
+extern const kind baseline_kind, ssse3_kind, avx2_kind;
+
+// Kind c's entry, or, for a kind this build lacks, one with its name and no
+// entry points.
+const kind& kind_of(code c);
 
 // Up to whole_most vertices, for a tree of n - 1 edges or fewer, the walk is
 // the whole table: every labelling of the tree scored at once, one per bit, from
@@ -166,11 +184,3 @@ struct whole_rows {
     const std::uint64_t* labels;
 };
 whole_rows whole_table(int n);
-
-// Each kind's whole-table scorer: the first labelling, by its rank in the
-// lexicographic order, at the lowest sum of rows[0..m), m 7 or 8.
-std::uint32_t whole_base(const std::uint64_t* const* rows, int m, const std::uint64_t* valid, std::size_t words);
-#if TREELABEL_X86_64
-std::uint32_t whole_ssse3(const std::uint64_t* const* rows, int m, const std::uint64_t* valid, std::size_t words);
-std::uint32_t whole_avx2(const std::uint64_t* const* rows, int m, const std::uint64_t* valid, std::size_t words);
-#endif
