@@ -25,7 +25,7 @@
 // as the yardstick for those rows.
 
 #include "shapes.h"
-#include "walk/walk.h"
+#include "walk/hooks.h"
 
 #include <sys/wait.h>
 #include <unistd.h>

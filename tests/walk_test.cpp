@@ -7,7 +7,7 @@
 
 #include "shapes.h"
 #include "solver.h"
-#include "walk/walk.h"
+#include "walk/hooks.h"
 
 #include <gtest/gtest.h>
 

@@ -37,7 +37,7 @@
 // for the target's baseline; this file holds the tables, the set-up, the cost
 // model and the choice of code.
 
-#include "walk.h"
+#include "hooks.h"
 
 #include <algorithm>
 #include <cstring>
@@ -45,42 +45,6 @@
 #include <stdexcept>
 
 namespace {
-
-tables make_tables() {
-    tables t{};
-    for (int k = 0; k < parts; ++k) {
-        std::vector<std::uint8_t> o(static_cast<std::size_t>(k));
-        for (int i = 0; i < k; ++i) o[i] = static_cast<std::uint8_t>(i);
-        std::vector<std::vector<std::uint8_t>> all;
-        do all.push_back(o);
-        while (std::next_permutation(o.begin(), o.end()));
-        for (int l = 0; l < width; ++l) {
-            const auto& p = all[static_cast<std::size_t>(l) % all.size()];
-            for (int i = 0; i < k; ++i) {
-                t.at[k][i][l] = p[i];
-                for (int j = i + 1; j < k; ++j)
-                    t.pair[k][i][j][l] = static_cast<std::uint8_t>(pair_index(std::min(p[i], p[j]), std::max(p[i], p[j])));
-            }
-        }
-    }
-    for (int a = 0; a < most; ++a)
-        for (int b = 0; b < most; ++b) t.share[a][b] = std::gcd(a + 1, b + 1) > 1;
-    for (int k = 0; k < 11; ++k)
-        for (unsigned m = 0; m < 1u << k; ++m)
-            if (__builtin_popcount(m) == std::min(k, five)) {
-                std::uint8_t* at = t.pick[k][t.nsub[k]];
-                std::memset(at, 0x80, 16);
-                int np = 0, nq = 0;
-                for (int i = 0; i < k; ++i) at[(m >> i & 1) ? np++ : 8 + nq++] = static_cast<std::uint8_t>(i);
-                t.sub[k][t.nsub[k]++] = static_cast<std::uint16_t>(m);
-            }
-    std::memset(t.gap, 0x80, sizeof t.gap);
-    for (int a = 0; a < five; ++a)
-        for (int b = a + 1; b < five; ++b) t.gap[a][pair_index(a, b)] = static_cast<std::uint8_t>(b);
-    t.fact[0] = 1;
-    for (int k = 1; k < 11; ++k) t.fact[k] = t.fact[k - 1] * k;
-    return t;
-}
 
 // The block's split for a tree of n vertices: which block vertex goes to
 // which part, and what the edges inside the block become.  Leaves cnt,
@@ -179,13 +143,6 @@ int price(const prices& p, int k, int x, int pairs, int qpairs, int cross, int d
     return each;
 }
 
-// The code search() runs for n vertices: the fastest this processor has, at
-// every size the walk takes.
-code code_for(std::int32_t n) {
-    if (n > most) throw std::invalid_argument("the walk takes at most 32 vertices");
-    return fastest();
-}
-
 // Gives vertex d, before the final block, the label l as the walk does:
 // adds l's common-factor row to the counts of d's later neighbours.
 void put(walk& w, int d, int l) {
@@ -197,8 +154,6 @@ void put(walk& w, int d, int l) {
 }
 
 }  // namespace
-
-const tables tabs = make_tables();
 
 void start(walk& w, const graph& tree, int n, split s) {
     lay(w, tree, n, s);
@@ -558,7 +513,7 @@ std::vector<std::int32_t> portable(const graph& tree, std::int32_t n) {
 }
 
 std::vector<std::int32_t> vectored(const graph& tree, std::int32_t n) {
-    code c = code_for(n);
+    code c = fastest();
     return walk_with(tree, n, choose(tree, n, c), c);
 }
 
@@ -576,7 +531,7 @@ int seen[whole_most + 1];
 // the smallest trees.
 __attribute__((noinline)) void search_larger(const graph& tree, std::int32_t n, std::uint8_t* labels) {
     if (whole_fits(tree, n) && (built[n].row || ++seen[n] > before_whole[n])) return whole_into(tree, n, fastest(), labels);
-    code c = code_for(n);
+    code c = fastest();
     walk_into(tree, n, choose(tree, n, c), c, nullptr, 0, labels);
 }
 
@@ -589,9 +544,10 @@ void search_into(const graph& tree, std::int32_t n, std::uint8_t* labels) {
 }
 
 std::vector<std::int32_t> search(const graph& tree, std::int32_t n) {
+    if (n > most) throw std::invalid_argument("the walk takes at most 32 vertices");
     std::uint8_t ans[most];
     search_into(tree, n, ans);
     return labelling(ans, n > 0 ? n : 0);
 }
 
-const char* walk_name(std::int32_t n) { return n > most ? "none" : code_name(code_for(n)); }
+const char* walk_name(std::int32_t n) { return n > most ? "none" : code_name(fastest()); }
