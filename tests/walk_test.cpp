@@ -32,9 +32,9 @@ std::string name(split s) { return "x=" + std::to_string(s.x) + " q=" + std::to_
 
 // The kinds of code this processor runs: the baseline always, SSSE3 and
 // AVX2 where it has them.
-std::vector<code> kinds() {
-    std::vector<code> all;
-    for (code c : {code::base, code::ssse3, code::avx2})
+std::vector<isa> kinds() {
+    std::vector<isa> all;
+    for (isa c : {isa::base, isa::ssse3, isa::avx2})
         if (runs(c)) all.push_back(c);
     return all;
 }
@@ -46,10 +46,10 @@ void every_split(std::int32_t n, const std::string& want, std::size_t stride = 1
     auto all = splits(n);
     for (std::size_t i = 0; i < all.size(); ++i) {
         split s = all[i];
-        for (code c : kinds()) {
+        for (isa c : kinds()) {
             split chosen = choose(edges, n, c);
-            if (c == code::avx2 || i % stride == 0 || (s.x == chosen.x && s.q == chosen.q)) {
-                ASSERT_EQ(show(walk_with(edges, n, s, c)), want) << name(s) << " " << code_name(c) << "\n" << text(n, edges);
+            if (c == isa::avx2 || i % stride == 0 || (s.x == chosen.x && s.q == chosen.q)) {
+                ASSERT_EQ(show(walk_with(edges, n, s, c)), want) << name(s) << " " << isa_name(c) << "\n" << text(n, edges);
             }
         }
     }
@@ -117,8 +117,8 @@ TEST_P(Walks, SplitsAgreeWithAPruningSearchOnEleven) {
     for (split s : splits(11))
         if (s.x >= 3 && (some.empty() || some.back().x != s.x)) some.push_back(s);
     for (split s : some)
-        for (code c : kinds())
-            EXPECT_EQ(show(walk_with(edges, 11, s, c)), want) << name(s) << " " << code_name(c) << "\n" << text(11, edges);
+        for (isa c : kinds())
+            EXPECT_EQ(show(walk_with(edges, 11, s, c)), want) << name(s) << " " << isa_name(c) << "\n" << text(11, edges);
 }
 
 // The program's walk at every size from 0 to 12, whichever path it takes
@@ -139,9 +139,9 @@ TEST_P(Walks, SearchAgreesWithPlainAndAPruningSearchAtEverySize) {
                 ASSERT_EQ(show(plain(n)), want) << text(n, edges);
             }
             ASSERT_EQ(show(search(edges, n)), want) << text(n, edges);
-            for (code c : kinds()) {
+            for (isa c : kinds()) {
                 if (n > whole_most) break;
-                ASSERT_EQ(show(whole_with(edges, n, c)), want) << code_name(c) << "\n" << text(n, edges);
+                ASSERT_EQ(show(whole_with(edges, n, c)), want) << isa_name(c) << "\n" << text(n, edges);
             }
         }
     }
@@ -170,8 +170,8 @@ TEST(WalkTwelve, SplitsAgreeWithAPruningSearch) {
         EXPECT_EQ(show(search(edges, 12)), want) << text(12, edges);
         EXPECT_EQ(show(portable(edges, 12)), want) << text(12, edges);
         split other = splits(12).back();  // five broadcast vertices, the block's last five
-        for (code c : kinds())
-            EXPECT_EQ(show(walk_with(edges, 12, other, c)), want) << name(other) << " " << code_name(c) << "\n" << text(12, edges);
+        for (isa c : kinds())
+            EXPECT_EQ(show(walk_with(edges, 12, other, c)), want) << name(other) << " " << isa_name(c) << "\n" << text(12, edges);
     }
 }
 
@@ -194,7 +194,7 @@ TEST_P(Whole, AgreesWithPlainInEveryKindOfCode) {
     edges = c.tree;
     auto want = show(plain(c.n));
     EXPECT_EQ(show(search(edges, c.n)), want) << text(c.n, edges);
-    for (code kind : kinds()) EXPECT_EQ(show(whole_with(edges, c.n, kind)), want) << code_name(kind) << "\n" << text(c.n, edges);
+    for (isa kind : kinds()) EXPECT_EQ(show(whole_with(edges, c.n, kind)), want) << isa_name(kind) << "\n" << text(c.n, edges);
 }
 
 graph loops(std::int32_t from, std::int32_t to) {
@@ -253,8 +253,8 @@ TEST(WholeTable, EveryRowAgreesWithGcd) {
 
 TEST(WholeTable, RefusesWhatItCannotHold) {
     graph eight_edges = loops(1, 8);
-    EXPECT_THROW(whole_with(eight_edges, 8, code::base), std::invalid_argument);
-    EXPECT_THROW(whole_with({{1, 2}}, 10, code::base), std::invalid_argument);
+    EXPECT_THROW(whole_with(eight_edges, 8, isa::base), std::invalid_argument);
+    EXPECT_THROW(whole_with({{1, 2}}, 10, isa::base), std::invalid_argument);
     EXPECT_THROW(whole_table(10), std::invalid_argument);
     edges = eight_edges;  // more edges than a tree has: the block walk takes them
     EXPECT_EQ(show(search(edges, 8)), show(plain(8)));
@@ -272,9 +272,9 @@ TEST(WalkInUse, IsTheFastestCodeAtEverySizeTheWalkTakes) {
     if (!want || !*want) GTEST_SKIP() << "TREELABEL_EXPECT_WALK does not say which walk this processor must get";
     for (std::int32_t n : {1, 16, 17, 32}) EXPECT_STREQ(walk_name(n), want) << n << " vertices";
     EXPECT_STREQ(walk_name(33), "none");
-    EXPECT_STREQ(code_name(fastest()), want);
-    EXPECT_TRUE(runs(code::base));
-    EXPECT_EQ(runs(code::avx2), std::string(want) == "avx2");
+    EXPECT_STREQ(isa_name(fastest()), want);
+    EXPECT_TRUE(runs(isa::base));
+    EXPECT_EQ(runs(isa::avx2), std::string(want) == "avx2");
 }
 
 // Past 16 vertices no whole walk finishes in a test, so the walk runs below a
@@ -337,9 +337,9 @@ TEST_P(Below, AgreesWithBruteForceOverTheFreeLabels) {
     graph tree = shape(c.shape, c.n, r);
     auto prefix = draw(c.n, 10, c.lowest, r);
     auto want = show(brute_below(tree, c.n, prefix));
-    for (code kind : kinds()) {
+    for (isa kind : kinds()) {
         split s = c.s.x < 0 ? choose(tree, c.n, kind) : c.s;
-        EXPECT_EQ(show(walk_below(tree, c.n, s, kind, prefix)), want) << name(s) << " " << code_name(kind) << "\n"
+        EXPECT_EQ(show(walk_below(tree, c.n, s, kind, prefix)), want) << name(s) << " " << isa_name(kind) << "\n"
                                                                      << show(prefix) << "\n" << text(c.n, tree);
     }
 }
@@ -374,8 +374,8 @@ TEST(WalkBelow, EverySizePastSixteenWithARandomSplit) {
         split s = some[static_cast<std::size_t>(r.below(static_cast<std::int32_t>(some.size())))];
         auto prefix = draw(n, 9, false, r);
         auto want = show(brute_below(tree, n, prefix));
-        for (code kind : kinds())
-            EXPECT_EQ(show(walk_below(tree, n, s, kind, prefix)), want) << name(s) << " " << code_name(kind) << "\n"
+        for (isa kind : kinds())
+            EXPECT_EQ(show(walk_below(tree, n, s, kind, prefix)), want) << name(s) << " " << isa_name(kind) << "\n"
                                                                        << show(prefix) << "\n" << text(n, tree);
     }
 }
@@ -386,10 +386,10 @@ TEST(WalkBelow, RefusesAPrefixIntoTheBlockOrARepeatedLabel) {
     split s{5, 0x1f};  // a block of ten: the prefix may hold ten vertices
     std::vector<std::int32_t> ten = {3, 1, 4, 15, 9, 2, 6, 5, 18, 20}, eleven = ten;
     eleven.push_back(7);
-    EXPECT_NO_THROW(walk_below(tree, 20, s, code::base, ten));
-    EXPECT_THROW(walk_below(tree, 20, s, code::base, eleven), std::invalid_argument);
+    EXPECT_NO_THROW(walk_below(tree, 20, s, isa::base, ten));
+    EXPECT_THROW(walk_below(tree, 20, s, isa::base, eleven), std::invalid_argument);
     ten.back() = 3;
-    EXPECT_THROW(walk_below(tree, 20, s, code::base, ten), std::invalid_argument);
+    EXPECT_THROW(walk_below(tree, 20, s, isa::base, ten), std::invalid_argument);
 }
 
 // The block scorer on its own.  A case sets up a walk of n vertices with
@@ -446,20 +446,20 @@ class Block : public testing::TestWithParam<block_case> {
 protected:
     // Scores the block after `prefix` as the walk would, in code of kind
     // `kind`, and checks count and labelling against brute force.
-    void check(walk& w, const std::vector<int>& prefix, int base, code kind) {
+    void check(walk& w, const std::vector<int>& prefix, int base, isa kind) {
         const auto& c = GetParam();
         for (std::size_t i = 0; i < prefix.size(); ++i) w.lab[i] = static_cast<std::uint8_t>(prefix[i]);
         int bad = w.bad;
         std::vector<std::uint8_t> before(w.ans, w.ans + w.n);
         auto [want, lab] = brute(w, c.free, base, bad);
         block_with(w, c.free, base, kind);
-        ASSERT_EQ(w.bad, want) << code_name(kind);
+        ASSERT_EQ(w.bad, want) << isa_name(kind);
         std::vector<std::uint8_t> got(w.ans, w.ans + w.n), expect = before;
         if (!lab.empty()) {
             for (std::size_t i = 0; i < prefix.size(); ++i) expect[i] = static_cast<std::uint8_t>(prefix[i]);
             for (int i = 0; i < w.k; ++i) expect[w.tail + i] = static_cast<std::uint8_t>(lab[i]);
         }
-        ASSERT_EQ(got, expect) << code_name(kind);
+        ASSERT_EQ(got, expect) << isa_name(kind);
     }
 
     void set_up(walk& w) {
@@ -482,7 +482,7 @@ protected:
 };
 
 TEST_P(Block, FindsTheFirstLowestLabelling) {
-    for (code kind : kinds()) {
+    for (isa kind : kinds()) {
         walk w;
         ASSERT_NO_FATAL_FAILURE(set_up(w));
         check(w, prefix(GetParam().free), 2, kind);
@@ -492,7 +492,7 @@ TEST_P(Block, FindsTheFirstLowestLabelling) {
 // The same block after a second prefix ties with the first: the first
 // stays.  Then one that beats it by exactly one count replaces it.
 TEST_P(Block, TieAcrossBlocksKeepsTheFirstAndOneLessReplacesIt) {
-    for (code kind : kinds()) {
+    for (isa kind : kinds()) {
         walk w;
         ASSERT_NO_FATAL_FAILURE(set_up(w));
         auto p = prefix(GetParam().free);
@@ -511,7 +511,7 @@ TEST_P(Block, TieAcrossBlocksKeepsTheFirstAndOneLessReplacesIt) {
 // A block whose lowest count equals the best so far changes nothing; one
 // count higher for the best and the block replaces it.
 TEST_P(Block, BeatsTheBestOnlyWhenStrictlyLower) {
-    for (code kind : kinds()) {
+    for (isa kind : kinds()) {
         walk w;
         ASSERT_NO_FATAL_FAILURE(set_up(w));
         auto p = prefix(GetParam().free);

@@ -6,4 +6,4 @@
 
 // A lookup is one 32-byte shuffle per register, a leaf and a node an add and
 // a minimum per register.
-extern const kind avx2_kind = entry("avx2", {15, 12, 12, 12});
+extern const kernel avx2_kernel = entry("avx2", {15, 12, 12, 12});

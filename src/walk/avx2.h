@@ -17,12 +17,12 @@ typedef __m128i index_reg;
 namespace {
 
 // Up to sixteen values, looked up by the byte lanes of an index table.
-struct tab {
+struct lut {
     __m256i v;  // the same sixteen bytes in both halves
 };
 
 // t holds v in both halves.
-HOT void hold(tab& t, __m128i v) { t.v = _mm256_broadcastsi128_si256(v); }
+HOT void hold(lut& t, __m128i v) { t.v = _mm256_broadcastsi128_si256(v); }
 
 }  // namespace
 
@@ -31,7 +31,7 @@ HOT void hold(tab& t, __m128i v) { t.v = _mm256_broadcastsi128_si256(v); }
 namespace {
 
 // t[idx[a]] in lane a of one register.
-HOT vec lookup(const tab& t, const std::uint8_t* idx) {
+HOT vec lookup(const lut& t, const std::uint8_t* idx) {
     return (vec)_mm256_shuffle_epi8(t.v, _mm256_load_si256(reinterpret_cast<const __m256i*>(idx)));
 }
 

@@ -20,10 +20,8 @@
 
 namespace {
 
-constexpr int biggest = five + parts - 1;  // vertices of the largest block
-
 // a += t[idx], lane by lane.
-HOT void look(lanes& a, const tab& t, const std::uint8_t* idx) {
+HOT void look(lanes& a, const lut& t, const std::uint8_t* idx) {
     #pragma GCC unroll 8
     for (int i = 0; i < regs; ++i) a.q[i] += lookup(t, idx + vw * i);
 }
@@ -53,11 +51,11 @@ struct score {
     lanes acc;   // the lowest count seen in each lane
     // cross[d][s]: what qv[d] adds to each lane for its edges to the lane
     // part when it takes the label of rank s in S.
-    lanes cross[five][five];
+    lanes cross[part_most][part_most];
     alignas(32) std::uint8_t g[width];  // g[j]: the broadcast part's count in its ordering j
     leaf_steps steps;                   // what the instruction set's leaves prepare from g
-    std::uint8_t lows[252];             // each set's lowest count
-    int qsorted[five];                  // the broadcast part's vertices in increasing order
+    std::uint8_t lows[most_sets];             // each set's lowest count
+    int qsorted[part_most];                  // the broadcast part's vertices in increasing order
     // While locating: the count sought and the lowest key found at it.
     std::uint8_t low;
     std::uint64_t key;
@@ -70,8 +68,8 @@ struct score {
 HOT std::uint64_t key_of(const score& c, int j, int l) {
     const walk& w = c.w;
     std::uint64_t k = 0;
-    for (int i = 0; i < w.p; ++i) k |= static_cast<std::uint64_t>(c.lab[c.R.r[tabs.at[w.p][i][l]]]) << c.shift[w.pv[i]];
-    for (int d = 0; d < w.x; ++d) k |= static_cast<std::uint64_t>(c.lab[c.S.r[tabs.at[w.x][d][j]]]) << c.shift[w.qv[d]];
+    for (int i = 0; i < w.p; ++i) k |= static_cast<std::uint64_t>(c.lab[c.R.r[tables.at[w.p][i][l]]]) << c.shift[w.pv[i]];
+    for (int d = 0; d < w.x; ++d) k |= static_cast<std::uint64_t>(c.lab[c.S.r[tables.at[w.x][d][j]]]) << c.shift[w.qv[d]];
     return k;
 }
 
@@ -127,16 +125,16 @@ template <int size, reach r>
 HOT void lane_part(const score& c, const ranks& k, lanes& F) {
     const walk& w = c.w;
     const int p = size ? size : w.p;
-    tab t;
+    lut t;
     clear(F);
     #pragma GCC unroll 5
     for (int i = 0; i < p; ++i) {
         gather<r>(t, r == own ? c.rows[w.pv[i]] : w.cnt[w.pv[i]], k);
-        look(F, t, tabs.at[p][i]);
+        look(F, t, tables.at[p][i]);
     }
     if (w.npair) {
-        pairs<r>(t, k, r == own ? c.share[0] : tabs.share[0]);
-        for (int e = 0; e < w.npair; ++e) look(F, t, tabs.pair[p][w.ppair[e][0]][w.ppair[e][1]]);
+        pairs<r>(t, k, r == own ? c.share[0] : tables.share[0]);
+        for (int e = 0; e < w.npair; ++e) look(F, t, tables.pair[p][w.ppair[e][0]][w.ppair[e][1]]);
     }
 }
 
@@ -155,9 +153,9 @@ HOT void score_set(score& c, std::uint64_t rp, std::uint64_t sp) {
     walk& w = c.w;
     make(c.R, rp, w.p);
     make(c.S, sp, w.x);
-    tab t;
+    lut t;
     lanes F;
-    if (w.p == five) lane_part<five, own>(c, c.R, F);
+    if (w.p == lane_size) lane_part<lane_size, own>(c, c.R, F);
     else lane_part<0, own>(c, c.R, F);
     if (!w.x) {
         c.g[0] = 0;
@@ -166,21 +164,21 @@ HOT void score_set(score& c, std::uint64_t rp, std::uint64_t sp) {
         clear(G);
         for (int d = 0; d < w.x; ++d) {
             gather<own>(t, c.rows[w.qv[d]], c.S);
-            look(G, t, tabs.at[w.x][d]);
+            look(G, t, tables.at[w.x][d]);
         }
         if (w.nqpair) {
             pairs<own>(t, c.S, c.share[0]);
-            for (int e = 0; e < w.nqpair; ++e) look(G, t, tabs.pair[w.x][w.qpair[e][0]][w.qpair[e][1]]);
+            for (int e = 0; e < w.nqpair; ++e) look(G, t, tables.pair[w.x][w.qpair[e][0]][w.qpair[e][1]]);
         }
         std::memcpy(c.g, &G, sizeof c.g);
-        prepare_leaves(c.steps, G, tabs.fact[w.x]);
+        prepare_leaves(c.steps, G, tables.fact[w.x]);
     }
     for (int d = 0; d < w.depth; ++d)
         for (int s = 0; s < w.x; ++s) {
             gather<own>(t, c.share[c.S.r[s]], c.R);
             lanes& C = c.cross[d][s];
             clear(C);
-            for (int e = 0; e < w.ncross[d]; ++e) look(C, t, tabs.at[w.p][w.cross[d][e]]);
+            for (int e = 0; e < w.ncross[d]; ++e) look(C, t, tables.at[w.p][w.cross[d][e]]);
         }
     unsigned all = (1u << w.x) - 1;
     int j = 0;
@@ -207,7 +205,7 @@ HOT std::uint64_t smallest(const score& c, std::uint64_t rp, std::uint64_t sp) {
 // The positions of set s's labels, the lane part's in rp and the broadcast
 // part's in sp; positions past the last are 0x80, which a shuffle takes as 0.
 HOT void positions(const walk& w, int s, std::uint64_t& rp, std::uint64_t& sp) {
-    const std::uint8_t* at = tabs.pick[w.k][s];
+    const std::uint8_t* at = tables.pick[w.k][s];
     std::memcpy(&rp, at, sizeof rp);
     std::memcpy(&sp, at + 8, sizeof sp);
 }
@@ -218,7 +216,7 @@ HOT void positions(const walk& w, int s, std::uint64_t& rp, std::uint64_t& sp) {
 int score_all(score& c) {
     const walk& w = c.w;
     int low = 255;
-    for (int s = 0; s < tabs.nsub[w.k]; ++s) {
+    for (int s = 0; s < tables.nsub[w.k]; ++s) {
         std::uint64_t rp, sp;
         positions(w, s, rp, sp);
         #pragma GCC unroll 8
@@ -237,9 +235,9 @@ int score_all(score& c) {
 // after it comes first.  Usually the first set taken holds the answer.
 void locate_all(score& c) {
     const walk& w = c.w;
-    std::uint64_t first[252];
-    int n = 0, which[252];
-    for (int s = 0; s < tabs.nsub[w.k]; ++s)
+    std::uint64_t first[most_sets];
+    int n = 0, which[most_sets];
+    for (int s = 0; s < tables.nsub[w.k]; ++s)
         if (c.lows[s] == c.low) {
             std::uint64_t rp, sp;
             positions(w, s, rp, sp);
@@ -272,7 +270,7 @@ HOT std::uint64_t labels(std::uint32_t free, int k) {
 // the walk's rows.
 template <reach r>
 HOT void alone(const score& c, const ranks& L, lanes& F) {
-    if (c.w.p == five) lane_part<five, r>(c, L, F);
+    if (c.w.p == lane_size) lane_part<lane_size, r>(c, L, F);
     else lane_part<0, r>(c, L, F);
 }
 
@@ -286,7 +284,7 @@ void block(walk& w, std::uint32_t free, int base) {
         // One set and no broadcast part: the lane part's lanes are the
         // counts, looked up by label in the walk's rows, and the first lane
         // at the lowest is the labelling sought.
-        std::uint64_t packed = w.k == five ? labels<five>(free, five) : labels<0>(free, w.k);
+        std::uint64_t packed = w.k == lane_size ? labels<lane_size>(free, lane_size) : labels<0>(free, w.k);
         ranks L;
         make(L, packed, w.k);
         lanes F;
@@ -305,9 +303,9 @@ void block(walk& w, std::uint32_t free, int base) {
         make(L, c.lab, w.k);
         for (int i = 0; i < w.k; ++i) {
             copy_row(c.rows[w.tail + i], w.cnt[w.tail + i], L);
-            copy_row(c.share[i], tabs.share[c.lab[i]], L);
+            copy_row(c.share[i], tables.share[c.lab[i]], L);
         }
-        c.rest = tabs.fact[w.x - w.depth];
+        c.rest = tables.fact[w.x - w.depth];
         low = score_all(c);
         if (base + low >= w.bad) return;
         c.low = static_cast<std::uint8_t>(low);
@@ -351,16 +349,16 @@ void place(walk& w, int d, std::uint32_t free, int base) {
     for (std::uint32_t left = free; left; left &= left - 1) {
         int l = __builtin_ctz(left);
         w.lab[d] = static_cast<std::uint8_t>(l);
-        for (int k = 0; k < many; ++k) add_row(w.cnt[next[k]], tabs.share[l]);
+        for (int k = 0; k < many; ++k) add_row(w.cnt[next[k]], tables.share[l]);
         place(w, d + 1, free & ~(UINT32_C(1) << l), base + w.cnt[d][l]);
-        for (int k = 0; k < many; ++k) sub_row(w.cnt[next[k]], tabs.share[l]);
+        for (int k = 0; k < many; ++k) sub_row(w.cnt[next[k]], tables.share[l]);
     }
 }
 
 // Walks the labellings below the first `from` vertices, placed already.  The
 // common call, from the first vertex, is the one the compiler unrolls the
 // first levels of.
-void run(walk& w, int from, std::uint32_t free, int base) {
+void walk_from(walk& w, int from, std::uint32_t free, int base) {
     if (from == 0) place(w, 0, free, 0);
     else place(w, from, free, base);
 }
@@ -499,6 +497,6 @@ std::uint32_t whole_any(const std::uint64_t* const* rows, int m, const std::uint
 
 // This instruction set's entry points, named and weighed by its file, for
 // the walk's table of kinds.
-constexpr kind entry(const char* name, weights costs) { return kind{name, costs, block, run, whole_any}; }
+constexpr kernel entry(const char* name, weights costs) { return kernel{name, costs, block, walk_from, whole_any}; }
 
 }  // namespace

@@ -9,30 +9,30 @@ namespace {
 
 #if TREELABEL_X86_64
 // SSE2 always, SSSE3 with SSE4.1 and AVX2 where the processor has them.
-const kind* const table[] = {&baseline_kind, &ssse3_kind, &avx2_kind};
+const kernel* const table[] = {&baseline_kernel, &ssse3_kernel, &avx2_kernel};
 
-bool has(code c) {
+bool has(isa c) {
     static const bool avx2 = __builtin_cpu_supports("avx2");
     static const bool ssse3 = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse4.1");
-    return c == code::base || (c == code::ssse3 && ssse3) || (c == code::avx2 && avx2);
+    return c == isa::base || (c == isa::ssse3 && ssse3) || (c == isa::avx2 && avx2);
 }
 #else
 // The baseline alone: NEON on 64-bit ARM, plain code elsewhere.
-const kind no_ssse3{"ssse3", {}, nullptr, nullptr, nullptr}, no_avx2{"avx2", {}, nullptr, nullptr, nullptr};
-const kind* const table[] = {&baseline_kind, &no_ssse3, &no_avx2};
+const kernel no_ssse3_kernel{"ssse3", {}, nullptr, nullptr, nullptr}, no_avx2_kernel{"avx2", {}, nullptr, nullptr, nullptr};
+const kernel* const table[] = {&baseline_kernel, &no_ssse3_kernel, &no_avx2_kernel};
 
-bool has(code c) { return c == code::base; }
+bool has(isa c) { return c == isa::base; }
 #endif
 
 }  // namespace
 
-const kind& kind_of(code c) { return *table[static_cast<int>(c)]; }
+const kernel& kernel_of(isa c) { return *table[static_cast<int>(c)]; }
 
-bool runs(code c) { return has(c); }
+bool runs(isa c) { return has(c); }
 
-code fastest() {
-    static const code best = runs(code::avx2) ? code::avx2 : runs(code::ssse3) ? code::ssse3 : code::base;
+isa fastest() {
+    static const isa best = runs(isa::avx2) ? isa::avx2 : runs(isa::ssse3) ? isa::ssse3 : isa::base;
     return best;
 }
 
-const char* code_name(code c) { return kind_of(c).name; }
+const char* isa_name(isa c) { return kernel_of(c).name; }

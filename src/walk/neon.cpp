@@ -4,4 +4,4 @@
 #include "block.h"
 
 // A lookup is one 16-byte table lookup per register.
-extern const kind baseline_kind = entry("neon", {20, 20, 20, 20});
+extern const kernel baseline_kernel = entry("neon", {20, 20, 20, 20});

@@ -19,11 +19,11 @@ HOT index_reg index_of(std::uint64_t packed) { return vcombine_u8(vcreate_u8(pac
 HOT index_reg index_of(const std::uint8_t* b) { return vld1q_u8(b); }
 
 // Up to sixteen values, looked up by the byte lanes of an index table.
-struct tab {
+struct lut {
     uint8x16_t v;
 };
 
-HOT void hold(tab& t, uint8x16_t v) { t.v = v; }
+HOT void hold(lut& t, uint8x16_t v) { t.v = v; }
 
 // row[k.r[a]] in lane a, for indices below 16 (a block's own row by
 // position, or the walk's by label), or, when `wide`, for labels below 32 in
@@ -41,22 +41,22 @@ HOT void copy_row(std::uint8_t* to, const std::uint8_t* row, const ranks& k) { v
 
 // t[a] = row[k.r[a]].
 template <reach r>
-HOT void gather(tab& t, const std::uint8_t* row, const ranks& k) {
+HOT void gather(lut& t, const std::uint8_t* row, const ranks& k) {
     hold(t, fetch<r == below32>(row, k));
 }
 
 // t[pair_index(a, b)]: the indices of ranks a < b in k share a factor, as
-// the table `share` says: the block's own, or tabs.share.
+// the table `share` says: the block's own, or tables.share.
 template <reach r>
-HOT void pairs(tab& t, const ranks& k, const std::uint8_t* share) {
+HOT void pairs(lut& t, const ranks& k, const std::uint8_t* share) {
     constexpr int stride = r == own ? 16 : most;
     uint8x16_t all = vdupq_n_u8(0);
-    for (int a = 0; a + 1 < k.m; ++a) all = vorrq_u8(all, vqtbl1q_u8(fetch<r == below32>(share + stride * k.r[a], k), vld1q_u8(tabs.gap[a])));
+    for (int a = 0; a + 1 < k.m; ++a) all = vorrq_u8(all, vqtbl1q_u8(fetch<r == below32>(share + stride * k.r[a], k), vld1q_u8(tables.gap[a])));
     hold(t, all);
 }
 
 // t[idx[a]] in lane a of one register.
-HOT vec lookup(const tab& t, const std::uint8_t* idx) { return (vec)vqtbl1q_u8(t.v, vld1q_u8(idx)); }
+HOT vec lookup(const lut& t, const std::uint8_t* idx) { return (vec)vqtbl1q_u8(t.v, vld1q_u8(idx)); }
 
 HOT int first_lane(vec e) { return scan_first(e); }
 HOT int min_lane(vec m) { return scan_min(m); }

@@ -5,4 +5,4 @@
 #include "block.h"
 
 // A lookup is a compare, an and and an or per value and register.
-extern const kind baseline_kind = entry("portable", {130, 250, 20, 20});
+extern const kernel baseline_kernel = entry("portable", {130, 250, 20, 20});

@@ -19,7 +19,7 @@ HOT index_reg index_of(std::uint64_t) { return {}; }
 HOT index_reg index_of(const std::uint8_t*) { return {}; }
 
 // Up to sixteen values, looked up by the byte lanes of an index table.
-struct tab {
+struct lut {
     std::uint8_t b[16];
     int m;  // indices are below m
 };
@@ -32,15 +32,15 @@ HOT void copy_row(std::uint8_t* to, const std::uint8_t* row, const ranks& k) {
 
 // t[a] = row[k.r[a]].
 template <reach r>
-HOT void gather(tab& t, const std::uint8_t* row, const ranks& k) {
+HOT void gather(lut& t, const std::uint8_t* row, const ranks& k) {
     for (int a = 0; a < k.m; ++a) t.b[a] = row[k.r[a]];
     t.m = k.m;
 }
 
 // t[pair_index(a, b)]: the indices of ranks a < b in k share a factor, as
-// the table `share` says: the block's own, or tabs.share.
+// the table `share` says: the block's own, or tables.share.
 template <reach r>
-HOT void pairs(tab& t, const ranks& k, const std::uint8_t* share) {
+HOT void pairs(lut& t, const ranks& k, const std::uint8_t* share) {
     constexpr int stride = r == own ? 16 : most;
     std::memset(t.b, 0, sizeof t.b);
     for (int a = 0; a < k.m; ++a)
@@ -49,7 +49,7 @@ HOT void pairs(tab& t, const ranks& k, const std::uint8_t* share) {
 }
 
 // t[idx[a]] in lane a of one register.
-HOT vec lookup(const tab& t, const std::uint8_t* idx) {
+HOT vec lookup(const lut& t, const std::uint8_t* idx) {
     vec x = load(idx), s{};
     for (int v = 0; v < t.m; ++v) s |= (vec)(x == static_cast<std::uint8_t>(v)) & t.b[v];
     return s;

@@ -5,4 +5,4 @@
 #include "block.h"
 
 // A lookup is one 16-byte shuffle per register.
-extern const kind ssse3_kind = entry("ssse3", {20, 20, 20, 20});
+extern const kernel ssse3_kernel = entry("ssse3", {20, 20, 20, 20});

@@ -17,11 +17,11 @@ typedef __m128i index_reg;
 namespace {
 
 // Up to sixteen values, looked up by the byte lanes of an index table.
-struct tab {
+struct lut {
     __m128i v;
 };
 
-HOT void hold(tab& t, __m128i v) { t.v = v; }
+HOT void hold(lut& t, __m128i v) { t.v = v; }
 
 }  // namespace
 
@@ -30,7 +30,7 @@ HOT void hold(tab& t, __m128i v) { t.v = v; }
 namespace {
 
 // t[idx[a]] in lane a of one register.
-HOT vec lookup(const tab& t, const std::uint8_t* idx) {
+HOT vec lookup(const lut& t, const std::uint8_t* idx) {
     return (vec)_mm_shuffle_epi8(t.v, _mm_load_si128(reinterpret_cast<const __m128i*>(idx)));
 }
 

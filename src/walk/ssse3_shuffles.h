@@ -1,6 +1,6 @@
 // The lookups AVX2 and SSSE3 code share: byte shuffles (pshufb) of sixteen
 // entries, and SSE4.1's phminposuw for the lowest lane.  Included by avx2.h
-// and ssse3.h after lanes.h, once they have defined `tab` and hold().
+// and ssse3.h after lanes.h, once they have defined `lut` and hold().
 #pragma once
 
 #include "lanes.h"
@@ -33,18 +33,18 @@ HOT void copy_row(std::uint8_t* to, const std::uint8_t* row, const ranks& k) {
 
 // t[a] = row[k.r[a]].
 template <reach r>
-HOT void gather(tab& t, const std::uint8_t* row, const ranks& k) {
+HOT void gather(lut& t, const std::uint8_t* row, const ranks& k) {
     hold(t, fetch<r == below32>(row, k));
 }
 
 // t[pair_index(a, b)]: the indices of ranks a < b in k share a factor, as
-// the table `share` says: the block's own, or tabs.share.
+// the table `share` says: the block's own, or tables.share.
 template <reach r>
-HOT void pairs(tab& t, const ranks& k, const std::uint8_t* share) {
+HOT void pairs(lut& t, const ranks& k, const std::uint8_t* share) {
     constexpr int stride = r == own ? 16 : most;
     __m128i all = _mm_setzero_si128();
     for (int a = 0; a + 1 < k.m; ++a) {
-        __m128i gap = _mm_load_si128(reinterpret_cast<const __m128i*>(tabs.gap[a]));
+        __m128i gap = _mm_load_si128(reinterpret_cast<const __m128i*>(tables.gap[a]));
         all = _mm_or_si128(all, _mm_shuffle_epi8(fetch<r == below32>(share + stride * k.r[a], k), gap));
     }
     hold(t, all);

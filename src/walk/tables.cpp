@@ -12,8 +12,8 @@
 
 namespace {
 
-tables make_tables() {
-    tables t{};
+walk_tables make_tables() {
+    walk_tables t{};
     for (int k = 0; k < parts; ++k) {
         std::vector<std::uint8_t> o(static_cast<std::size_t>(k));
         for (int i = 0; i < k; ++i) o[i] = static_cast<std::uint8_t>(i);
@@ -31,9 +31,9 @@ tables make_tables() {
     }
     for (int a = 0; a < most; ++a)
         for (int b = 0; b < most; ++b) t.share[a][b] = std::gcd(a + 1, b + 1) > 1;
-    for (int k = 0; k < 11; ++k)
+    for (int k = 0; k < block_sizes; ++k)
         for (unsigned m = 0; m < 1u << k; ++m)
-            if (__builtin_popcount(m) == std::min(k, five)) {
+            if (__builtin_popcount(m) == std::min(k, lane_size)) {
                 std::uint8_t* at = t.pick[k][t.nsub[k]];
                 std::memset(at, 0x80, 16);
                 int np = 0, nq = 0;
@@ -41,13 +41,13 @@ tables make_tables() {
                 t.sub[k][t.nsub[k]++] = static_cast<std::uint16_t>(m);
             }
     std::memset(t.gap, 0x80, sizeof t.gap);
-    for (int a = 0; a < five; ++a)
-        for (int b = a + 1; b < five; ++b) t.gap[a][pair_index(a, b)] = static_cast<std::uint8_t>(b);
+    for (int a = 0; a < part_most; ++a)
+        for (int b = a + 1; b < part_most; ++b) t.gap[a][pair_index(a, b)] = static_cast<std::uint8_t>(b);
     t.fact[0] = 1;
-    for (int k = 1; k < 11; ++k) t.fact[k] = t.fact[k - 1] * k;
+    for (int k = 1; k < block_sizes; ++k) t.fact[k] = t.fact[k - 1] * k;
     return t;
 }
 
 }  // namespace
 
-const tables tabs = make_tables();
+const walk_tables tables = make_tables();

@@ -51,8 +51,8 @@ namespace {
 // later and sub to start().
 void lay(walk& w, const graph& tree, int n, split s) {
     w.n = n;
-    w.x = n < five ? 0 : s.x;
-    w.k = n < five ? n : s.x + five;
+    w.x = n < lane_size ? 0 : s.x;
+    w.k = n < lane_size ? n : s.x + lane_size;
     w.p = w.k - w.x;
     w.tail = n - w.k;
     std::uint32_t q = w.x ? s.q : 0;
@@ -115,10 +115,10 @@ void lay(walk& w, const graph& tree, int n, split s) {
 // edges to the lane part.
 struct prices {
     weights c;
-    int fixed[11];
+    int fixed[block_sizes];
     int nodes[parts][parts];
     explicit prices(weights w) : c(w) {
-        for (int k = 0; k < 11; ++k) fixed[k] = 40 + c.look * k;
+        for (int k = 0; k < block_sizes; ++k) fixed[k] = 40 + c.look * k;
         for (int x = 0; x < parts; ++x)
             for (int depth = 0; depth <= x; ++depth) {
                 int each = 0, nodes = 1;
@@ -126,13 +126,13 @@ struct prices {
                     nodes *= x - d;
                     each += c.node * nodes;
                 }
-                this->nodes[x][depth] = each + 20 * nodes + c.leaf * tabs.fact[x];
+                this->nodes[x][depth] = each + 20 * nodes + c.leaf * tables.fact[x];
             }
     }
 };
 
 // Kind c's weights, or the baseline's where this build lacks c.
-weights priced(code c) { return kind_of(c).block ? kind_of(c).costs : kind_of(code::base).costs; }
+weights priced(isa c) { return kernel_of(c).block ? kernel_of(c).costs : kernel_of(isa::base).costs; }
 
 // The same for `pairs` edges inside the lane part, `qpairs` inside the
 // broadcast part, and `cross` edges between the two.
@@ -145,11 +145,11 @@ int price(const prices& p, int k, int x, int pairs, int qpairs, int cross, int d
 
 // Gives vertex d, before the final block, the label l as the walk does:
 // adds l's common-factor row to the counts of d's later neighbours.
-void put(walk& w, int d, int l) {
+void assign(walk& w, int d, int l) {
     w.lab[d] = static_cast<std::uint8_t>(l);
     for (int e = 0; e < w.nlater[d]; ++e) {
         std::uint8_t* row = w.cnt[w.later[d][e]];
-        for (int b = 0; b < most; ++b) row[b] = static_cast<std::uint8_t>(row[b] + tabs.share[l][b]);
+        for (int b = 0; b < most; ++b) row[b] = static_cast<std::uint8_t>(row[b] + tables.share[l][b]);
     }
 }
 
@@ -173,31 +173,31 @@ void start(walk& w, const graph& tree, int n, split s) {
 }
 
 std::vector<split> splits(std::int32_t n) {
-    if (n < five) return {split{0, 0}};
+    if (n < lane_size) return {split{0, 0}};
     std::vector<split> all;
-    for (int x = 0; x <= 5 && x <= n - five; ++x)
-        for (std::uint32_t q = 0; q < 1u << (x + five); ++q)
+    for (int x = 0; x <= part_most && x <= n - lane_size; ++x)
+        for (std::uint32_t q = 0; q < 1u << (x + lane_size); ++q)
             if (__builtin_popcount(q) == x) all.push_back(split{x, q});
     return all;
 }
 
-split choose(const graph& tree, std::int32_t n, code kind) {
+split choose(const graph& tree, std::int32_t n, isa kind) {
     split best{0, 0};
-    if (n < five || n > most) return best;
+    if (n < lane_size || n > most) return best;
     // Below eight vertices a block has too few labellings to pay for more
     // than one set: five vertices in lanes, none broadcast.
     if (n < 8) return best;
     // A kind this build lacks is priced as the baseline.
-    static const prices each[] = {prices(kind_of(code::base).costs), prices(priced(code::ssse3)), prices(priced(code::avx2))};
+    static const prices each[] = {prices(kernel_of(isa::base).costs), prices(priced(isa::ssse3)), prices(priced(isa::avx2))};
     const prices& costs = each[static_cast<int>(kind)];
     double low = 0;
-    for (int x = 0; x <= 5 && x <= n - five; ++x) {
-        int k = x + five, tail = n - k;
+    for (int x = 0; x <= part_most && x <= n - lane_size; ++x) {
+        int k = x + lane_size, tail = n - k;
         // Each block that beats the best is scored twice; that happens a
         // few times per tree, which counts where the blocks are few.
         double blocks = 1;
         for (int v = k + 1; v <= n; ++v) blocks *= v;
-        double scale = (blocks + std::min(blocks, 3.0)) / (blocks * tabs.fact[k]);
+        double scale = (blocks + std::min(blocks, 3.0)) / (blocks * tables.fact[k]);
         // The edges inside the block, as pairs of bits over its vertices.
         std::uint32_t ends[most][2];
         int m = 0;
@@ -208,8 +208,8 @@ split choose(const graph& tree, std::int32_t n, code kind) {
             }
         int cheapest = -1;
         std::uint32_t pick = 0;
-        for (int i = 0; i < tabs.nsub[k]; ++i) {
-            std::uint32_t q = ~tabs.sub[k][i] & ((1u << k) - 1);
+        for (int i = 0; i < tables.nsub[k]; ++i) {
+            std::uint32_t q = ~tables.sub[k][i] & ((1u << k) - 1);
             int pairs = 0, qpairs = 0, cross = 0;
             std::uint32_t crossing = 0;
             for (int e = 0; e < m; ++e) {
@@ -223,22 +223,22 @@ split choose(const graph& tree, std::int32_t n, code kind) {
             int c = price(costs, k, x, pairs, qpairs, cross, depth);
             if (cheapest < 0 || c < cheapest) cheapest = c, pick = q;
         }
-        double c = (tabs.nsub[k] * cheapest + 100) * scale;
+        double c = (tables.nsub[k] * cheapest + 100) * scale;
         if (low == 0 || c < low) low = c, best = split{x, pick};
     }
     return best;
 }
 
-void block_with(walk& w, std::uint32_t free, int base, code c) {
+void block_with(walk& w, std::uint32_t free, int base, isa c) {
     if (!runs(c)) throw std::invalid_argument("this processor cannot run that code");
-    kind_of(c).block(w, free, base);
+    kernel_of(c).block(w, free, base);
 }
 
 namespace {
 
 // The walk of `tree` with split s in code c below the labels `prefix` (from
 // 0), its answer written to `ans` as labels from 1.
-void walk_into(const graph& tree, int n, split s, code c, const std::uint8_t* prefix, int from, std::uint8_t* ans) {
+void walk_into(const graph& tree, int n, split s, isa c, const std::uint8_t* prefix, int from, std::uint8_t* ans) {
     walk w;
     start(w, tree, n, s);
     if (from > w.tail) throw std::invalid_argument("the prefix reaches into the final block");
@@ -249,9 +249,9 @@ void walk_into(const graph& tree, int n, split s, code c, const std::uint8_t* pr
         if (l >= n || !(free >> l & 1)) throw std::invalid_argument("the prefix repeats a label or takes one past n");
         base += w.cnt[d][l];
         free &= ~(UINT32_C(1) << l);
-        put(w, d, l);
+        assign(w, d, l);
     }
-    kind_of(c).walk_from(w, from, free, base);
+    kernel_of(c).walk_from(w, from, free, base);
     for (int v = 0; v < n; ++v) ans[v] = static_cast<std::uint8_t>(w.ans[v] + 1);
 }
 
@@ -278,7 +278,7 @@ struct four {
     std::uint64_t last[4][4] = {};
     four() {
         for (int j = 0; j < 24; ++j)
-            for (int u = 0; u < 4; ++u) last[u][tabs.at[4][u][j]] |= std::uint64_t{1} << j;
+            for (int u = 0; u < 4; ++u) last[u][tables.at[4][u][j]] |= std::uint64_t{1} << j;
     }
 };
 
@@ -317,7 +317,7 @@ struct multiples {
                 for (int i = 0; i < 4; ++i) mark(v + u, l[i], from, 0, p.last[u][i]);
             return;
         }
-        auto len = static_cast<std::size_t>(tabs.fact[n - 1 - v]);
+        auto len = static_cast<std::size_t>(tables.fact[n - 1 - v]);
         for (std::uint32_t left = free; left; left &= left - 1, from += len) {
             int l = __builtin_ctz(left);
             mark(v, l, from, len, 0);
@@ -345,7 +345,7 @@ std::vector<std::uint64_t> build_whole(int n, std::size_t words) {
     // Where vertex 1's label spans whole words (from nine vertices on), the
     // table is built a label at a time, the multiples of that span only in
     // a buffer that stays in the cache and costs no fresh memory.
-    auto all = static_cast<std::size_t>(tabs.fact[n]), span = static_cast<std::size_t>(tabs.fact[n - 1]);
+    auto all = static_cast<std::size_t>(tables.fact[n]), span = static_cast<std::size_t>(tables.fact[n - 1]);
     if (span % 64) span = all;
     std::size_t part = span == all ? words : span / 64;
     multiples m{n, part, std::vector<std::uint64_t>(4 * static_cast<std::size_t>(n) * part)};
@@ -419,7 +419,7 @@ inline void small_into(const graph& tree, int n, std::uint8_t* ans) {
 }
 
 // The whole-table walk of a tree of n vertices and fewer edges, in code c.
-void whole_into(const graph& tree, int n, code c, std::uint8_t* ans) {
+void whole_into(const graph& tree, int n, isa c, std::uint8_t* ans) {
     if (n <= 5) return small_into(tree, n, ans);
     const whole_rows& t = whole_rows_of(n);
     const std::uint64_t* valid = labellings_row(t, n);
@@ -431,7 +431,7 @@ void whole_into(const graph& tree, int n, code c, std::uint8_t* ans) {
     // Seven rows to add up to eight vertices, eight at nine, the ones the
     // tree lacks empty.
     for (int full = n <= 8 ? 7 : 8; m < full; ++m) rows[m] = valid + t.words;
-    std::uint32_t r = kind_of(c).whole(rows, m, valid, t.words);
+    std::uint32_t r = kernel_of(c).whole(rows, m, valid, t.words);
     if (t.labels) {
         std::memcpy(ans, &t.labels[r], sizeof t.labels[r]);
         return;
@@ -440,7 +440,7 @@ void whole_into(const graph& tree, int n, code c, std::uint8_t* ans) {
     // vertex's label among those left, the bits of `left`.
     unsigned left = (1u << n) - 1;
     for (int i = 0; i < n; ++i) {
-        auto f = static_cast<std::uint32_t>(tabs.fact[n - 1 - i]);
+        auto f = static_cast<std::uint32_t>(tables.fact[n - 1 - i]);
         std::uint32_t d = r / f;
         r -= d * f;
         unsigned m2 = left;
@@ -461,7 +461,7 @@ whole_rows whole_table(int n) {
     if (n < 1 || n > whole_most) throw std::invalid_argument("the whole table takes 1 to 9 vertices");
     static std::vector<std::uint64_t> rows[whole_most + 1], labels[whole_most + 1];
     // Whole 32-byte vectors, so that every kind of code reads whole ones.
-    std::size_t words = (static_cast<std::size_t>(tabs.fact[n]) + 255) / 256 * 4;
+    std::size_t words = (static_cast<std::size_t>(tables.fact[n]) + 255) / 256 * 4;
     if (rows[n].empty()) {
         rows[n] = build_whole(n, words);
         // Up to six vertices, each rank's labelling too, one label a byte.
@@ -479,7 +479,7 @@ whole_rows whole_table(int n) {
     return built[n];
 }
 
-std::vector<std::int32_t> walk_below(const graph& tree, std::int32_t n, split s, code c,
+std::vector<std::int32_t> walk_below(const graph& tree, std::int32_t n, split s, isa c,
                                      const std::vector<std::int32_t>& prefix) {
     if (n <= 0) return {};
     if (n > most) throw std::invalid_argument("the walk takes at most 32 vertices");
@@ -495,11 +495,11 @@ std::vector<std::int32_t> walk_below(const graph& tree, std::int32_t n, split s,
     return labelling(ans, n);
 }
 
-std::vector<std::int32_t> walk_with(const graph& tree, std::int32_t n, split s, code c) {
+std::vector<std::int32_t> walk_with(const graph& tree, std::int32_t n, split s, isa c) {
     return walk_below(tree, n, s, c, {});
 }
 
-std::vector<std::int32_t> whole_with(const graph& tree, std::int32_t n, code c) {
+std::vector<std::int32_t> whole_with(const graph& tree, std::int32_t n, isa c) {
     if (n <= 0) return {};
     if (!whole_fits(tree, n)) throw std::invalid_argument("the whole table takes up to 9 vertices and n - 1 edges");
     if (!runs(c)) throw std::invalid_argument("this processor cannot run that code");
@@ -509,11 +509,11 @@ std::vector<std::int32_t> whole_with(const graph& tree, std::int32_t n, code c) 
 }
 
 std::vector<std::int32_t> portable(const graph& tree, std::int32_t n) {
-    return walk_with(tree, n, choose(tree, n, code::base), code::base);
+    return walk_with(tree, n, choose(tree, n, isa::base), isa::base);
 }
 
 std::vector<std::int32_t> vectored(const graph& tree, std::int32_t n) {
-    code c = fastest();
+    isa c = fastest();
     return walk_with(tree, n, choose(tree, n, c), c);
 }
 
@@ -531,7 +531,7 @@ int seen[whole_most + 1];
 // the smallest trees.
 __attribute__((noinline)) void search_larger(const graph& tree, std::int32_t n, std::uint8_t* labels) {
     if (whole_fits(tree, n) && (built[n].row || ++seen[n] > before_whole[n])) return whole_into(tree, n, fastest(), labels);
-    code c = fastest();
+    isa c = fastest();
     walk_into(tree, n, choose(tree, n, c), c, nullptr, 0, labels);
 }
 
@@ -550,4 +550,4 @@ std::vector<std::int32_t> search(const graph& tree, std::int32_t n) {
     return labelling(ans, n > 0 ? n : 0);
 }
 
-const char* walk_name(std::int32_t n) { return n > most ? "none" : code_name(fastest()); }
+const char* walk_name(std::int32_t n) { return n > most ? "none" : isa_name(fastest()); }

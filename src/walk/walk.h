@@ -9,37 +9,45 @@
 #include <cstdint>
 
 constexpr int width = 128; // byte lanes of one part of the block: four registers of 32
-constexpr int five = 5;    // vertices of the lane part
-constexpr int parts = 6;   // part sizes 0..5
+constexpr int parts = 6;     // part sizes 0..5
+constexpr int part_most = parts - 1;  // the most vertices of either part
+constexpr int lane_size = 5;  // vertices of the lane part (fewer only in a tree of fewer)
+constexpr int biggest = lane_size + part_most;  // vertices of the largest block
+constexpr int block_sizes = biggest + 1;        // block sizes 0..biggest
 
-struct tables {
+// The most ways to pick the lane part's labels among a block's: 10 choose 5.
+constexpr int choose_of(int n, int k) { return k == 0 ? 1 : choose_of(n - 1, k - 1) * n / k; }
+constexpr int most_sets = choose_of(biggest, lane_size);
+static_assert(most_sets == 252, "ten labels, five of them in lanes");
+
+struct walk_tables {
     // at[k][i][l]: the rank, among the k labels of a part, of the label that
     // member i gets in ordering l of the k! orderings in lexicographic order.
     // Lanes from k! on repeat the first orderings, so that they never hold a
     // count that a real lane lacks.
-    alignas(32) std::uint8_t at[parts][five][width];
+    alignas(32) std::uint8_t at[parts][part_most][width];
     // pair[k][i][j][l] for i < j: where the pair of ranks that members i and
     // j get in ordering l stands in the ten pair bytes (see pair_index()).
-    alignas(32) std::uint8_t pair[parts][five][five][width];
+    alignas(32) std::uint8_t pair[parts][part_most][part_most][width];
     // share[a][b]: labels a + 1 and b + 1 have a common factor.
     alignas(32) std::uint8_t share[most][most];
     // gap[a][pair_index(a, b)] = b for b > a, 0x80 elsewhere: moves the
     // pairs (a, b) out of a row indexed by b into place.
-    alignas(16) std::uint8_t gap[five][16];
-    int fact[11];
+    alignas(16) std::uint8_t gap[part_most][16];
+    int fact[block_sizes];
     // sub[k]: the ways to pick the lane part's labels among a block's k, as
     // masks over the block's labels in increasing order, and pick[k][s]: the
     // same as positions, the lane part's in bytes 0..7, the rest in 8..15,
     // 0x80 past the last.
-    std::uint16_t sub[11][252];
-    alignas(16) std::uint8_t pick[11][252][16];
-    int nsub[11];
+    std::uint16_t sub[block_sizes][most_sets];
+    alignas(16) std::uint8_t pick[block_sizes][most_sets][16];
+    int nsub[block_sizes];
 };
-extern const tables tabs;
+extern const walk_tables tables;
 
 // Where the pair of ranks a < b stands among the ten pairs of ranks below
 // five, in the order (0, 1), (0, 2), ... (0, 4), (1, 2), ...
-constexpr int pair_index(int a, int b) { return a * five - a * (a + 1) / 2 + (b - a - 1); }
+constexpr int pair_index(int a, int b) { return a * part_most - a * (a + 1) / 2 + (b - a - 1); }
 
 // Everything one case's walk needs.  Vertices and labels are 0-based.
 struct walk {
@@ -52,14 +60,14 @@ struct walk {
     alignas(32) std::uint8_t cnt[most][most];
     std::uint8_t later[most][most];  // later[u]: the neighbours v > u of u, u before the block, one entry per edge
     int nlater[most];
-    int pv[five];    // the lane part's vertices, in increasing order
-    int qv[five];    // the broadcast part's vertices, in the order their labels are chosen
+    int pv[lane_size];    // the lane part's vertices, in increasing order
+    int qv[part_most];    // the broadcast part's vertices, in the order their labels are chosen
     int npair;       // edges inside the lane part, as member pairs i < j
     std::uint8_t ppair[most][2];
     int nqpair;      // edges inside the broadcast part, as pairs of positions in qv
     std::uint8_t qpair[most][2];
-    int ncross[five];  // edges from qv[d] to the lane part
-    std::uint8_t cross[five][most];  // ...as lane part members, one entry per edge
+    int ncross[part_most];  // edges from qv[d] to the lane part
+    std::uint8_t cross[part_most][most];  // ...as lane part members, one entry per edge
     int depth;       // qv[0..depth) have edges to the lane part, the rest none
     std::uint8_t lab[most];  // labels of the placed prefix
     int bad;                 // count of the best labelling so far
@@ -74,17 +82,18 @@ struct split {
     std::uint32_t q;
 };
 
-// The kinds of code the walk is compiled to: the target's baseline (SSE2 on
-// x86-64, NEON on 64-bit ARM, generic vectors elsewhere), SSSE3 with SSE4.1,
-// and AVX2.  The last two exist on x86-64 only.
-enum class code { base, ssse3, avx2 };
+// The instruction sets the walk is compiled for, each a kind of code: the
+// target's baseline (SSE2 on x86-64, NEON on 64-bit ARM, generic vectors
+// elsewhere), SSSE3 with SSE4.1, and AVX2.  The last two exist on x86-64
+// only.
+enum class isa { base, ssse3, avx2 };
 
-// Whether this processor runs code of kind c, and the fastest kind it runs.
-bool runs(code c);
-code fastest();
+// Whether this processor runs code for c, and the fastest one it runs.
+bool runs(isa c);
+isa fastest();
 
 // "avx2", "ssse3", or for the baseline "sse2", "neon" or "portable".
-const char* code_name(code c);
+const char* isa_name(isa c);
 
 // What the parts of a set cost, in instructions, in one kind of code: looking
 // up a row of five values in all lanes, a pair row of ten, one broadcast
@@ -94,12 +103,13 @@ struct weights {
     int look, pair, leaf, node;
 };
 
-// One kind of code: its name, its weights for the cost model, and its entry
-// points: its block, its walk of the labellings below the labels
-// w.lab[0..from) already placed, which leave `free` and count `base`, and
-// its whole-table scorer (the first labelling, by its rank in the
-// lexicographic order, at the lowest sum of rows[0..m), m 7 or 8).
-struct kind {
+// The walk compiled for one instruction set: its name, its weights for the
+// cost model, and its entry points: its block, its walk of the labellings
+// below the labels w.lab[0..from) already placed, which leave `free` and
+// count `base`, and its whole-table scorer (the first labelling, by its
+// rank in the lexicographic order, at the lowest sum of rows[0..m), m 7 or
+// 8).
+struct kernel {
     const char* name;
     weights costs;
     void (*block)(walk& w, std::uint32_t free, int base);
@@ -107,13 +117,13 @@ struct kind {
     std::uint32_t (*whole)(const std::uint64_t* const* rows, int m, const std::uint64_t* valid, std::size_t words);
 };
 
-// The kinds, each defined in the file named for its instruction set; which
-// of them a build has, CMake decides (see kinds.cpp).
-extern const kind baseline_kind, ssse3_kind, avx2_kind;
+// Each defined in the file named for its instruction set; which of them a
+// build has, CMake decides (see kinds.cpp).
+extern const kernel baseline_kernel, ssse3_kernel, avx2_kernel;
 
-// Kind c's entry, or, for a kind this build lacks, one with its name and no
+// The kernel for c, or, for one this build lacks, one with its name and no
 // entry points.
-const kind& kind_of(code c);
+const kernel& kernel_of(isa c);
 
 // Up to whole_most vertices, for a tree of n - 1 edges or fewer, the walk is
 // the whole table: every labelling of the tree scored at once, one per bit, from
