@@ -46,35 +46,43 @@
 
 namespace {
 
-// The block's split for a tree of n vertices: which block vertex goes to
-// which part, and what the edges inside the block become.  Leaves cnt,
-// later and sub to start().
-void lay(walk& w, const graph& tree, int n, split s) {
-    w.n = n;
-    w.x = n < lane_size ? 0 : s.x;
-    w.k = n < lane_size ? n : s.x + lane_size;
-    w.p = w.k - w.x;
-    w.tail = n - w.k;
-    std::uint32_t q = w.x ? s.q : 0;
-    w.npair = w.nqpair = 0;
-    w.depth = 0;
-    if (!q) {
-        for (int i = 0; i < w.k; ++i) w.pv[i] = w.tail + i;
+// The edges that join two vertices of a final block from vertex tail + 1 on,
+// as the positions a < b of their ends in the block.  Loops count in their
+// vertex's row, not here.
+struct inner_edges {
+    int m = 0;
+    std::uint8_t ends[most][2];
+    inner_edges(const graph& tree, int tail) {
         for (auto [u, v] : tree) {
-            int a = std::min(u, v) - 1 - w.tail, b = std::max(u, v) - 1 - w.tail;
+            int a = std::min(u, v) - 1 - tail, b = std::max(u, v) - 1 - tail;
             if (a < 0 || a == b) continue;
-            w.ppair[w.npair][0] = static_cast<std::uint8_t>(a);
-            w.ppair[w.npair++][1] = static_cast<std::uint8_t>(b);
+            ends[m][0] = static_cast<std::uint8_t>(a);
+            ends[m++][1] = static_cast<std::uint8_t>(b);
         }
-        return;
     }
+};
+
+// A block without a broadcast part: its vertices in order in the lane part,
+// its edges pairs of members.
+void lay_lanes(walk& w, const inner_edges& in) {
+    for (int i = 0; i < w.k; ++i) w.pv[i] = w.tail + i;
+    for (int e = 0; e < in.m; ++e) {
+        w.ppair[w.npair][0] = in.ends[e][0];
+        w.ppair[w.npair++][1] = in.ends[e][1];
+    }
+}
+
+// A block with the broadcast part q: the vertices of each part, the
+// broadcast ones in the order their labels are chosen, and each edge a pair
+// inside one part or a crossing edge.
+void lay_parts(walk& w, const inner_edges& in, std::uint32_t q) {
     // Which end of an edge lies in which part is taken as 0 or 1 in an int
     // and used arithmetically: GCC 12.2 at -O2 was seen to miscompile a
-    // select on two bools of this kind.
+    // select on two bools of this kind (Lay.EveryEdgeGoesWhereItsEndsLie in
+    // tests/walk_test.cpp checks every split's edges).
     int pidx[most], qidx[most], deg[most] = {};
-    for (auto [u, v] : tree) {
-        int a = u - 1 - w.tail, b = v - 1 - w.tail;
-        if (a < 0 || b < 0) continue;
+    for (int e = 0; e < in.m; ++e) {
+        int a = in.ends[e][0], b = in.ends[e][1];
         int qa = static_cast<int>(q >> a & 1), qb = static_cast<int>(q >> b & 1);
         if (qa + qb == 1) ++deg[qa * a + qb * b];
     }
@@ -91,9 +99,8 @@ void lay(walk& w, const graph& tree, int n, split s) {
         w.ncross[d] = 0;
     }
     for (int i = 0; i < np; ++i) pidx[w.pv[i] - w.tail] = i;
-    for (auto [u, v] : tree) {
-        int a = std::min(u, v) - 1 - w.tail, b = std::max(u, v) - 1 - w.tail;
-        if (a < 0 || a == b) continue;
+    for (int e = 0; e < in.m; ++e) {
+        int a = in.ends[e][0], b = in.ends[e][1];
         int qa = static_cast<int>(q >> a & 1), qb = static_cast<int>(q >> b & 1);
         if (qa + qb == 0) {
             w.ppair[w.npair][0] = static_cast<std::uint8_t>(pidx[a]);
@@ -106,6 +113,23 @@ void lay(walk& w, const graph& tree, int n, split s) {
             w.cross[d][w.ncross[d]++] = static_cast<std::uint8_t>(pidx[qb * a + qa * b]);
         }
     }
+}
+
+// The block's split for a tree of n vertices: which block vertex goes to
+// which part, and what the edges inside the block become.  Leaves cnt,
+// later and sub to start().
+void lay(walk& w, const graph& tree, int n, split s) {
+    w.n = n;
+    w.x = n < lane_size ? 0 : s.x;
+    w.k = n < lane_size ? n : s.x + lane_size;
+    w.p = w.k - w.x;
+    w.tail = n - w.k;
+    std::uint32_t q = w.x ? s.q : 0;
+    w.npair = w.nqpair = 0;
+    w.depth = 0;
+    inner_edges in(tree, w.tail);
+    if (q) lay_parts(w, in, q);
+    else lay_lanes(w, in);
 }
 
 // Estimated instructions per set of labels of a block of k vertices, x of
@@ -181,50 +205,61 @@ std::vector<split> splits(std::int32_t n) {
     return all;
 }
 
-split choose(const graph& tree, std::int32_t n, isa kind) {
+namespace {
+
+// The broadcast part of x vertices that costs least per set in a block of k
+// vertices whose edges are `in`, as a mask over the block's vertices, and
+// that cost.
+struct part_price {
+    int each;
+    std::uint32_t q;
+};
+part_price cheapest_part(const prices& costs, int k, int x, const inner_edges& in) {
+    part_price best{-1, 0};
+    for (int i = 0; i < tables.nsub[k]; ++i) {
+        std::uint32_t q = ~tables.sub[k][i] & ((1u << k) - 1);
+        int pairs = 0, qpairs = 0, cross = 0;
+        std::uint32_t crossing = 0;
+        for (int e = 0; e < in.m; ++e) {
+            std::uint32_t a = q & 1u << in.ends[e][0], b = q & 1u << in.ends[e][1];
+            if (!a && !b) ++pairs;
+            else if (a && b) ++qpairs;
+            else ++cross, crossing |= a | b;
+        }
+        int depth = 0;
+        for (; crossing; crossing &= crossing - 1) ++depth;
+        int c = price(costs, k, x, pairs, qpairs, cross, depth);
+        if (best.each < 0 || c < best.each) best = {c, q};
+    }
+    return best;
+}
+
+// What one set's price weighs per labelling of a tree of n vertices with
+// blocks of k: each block that beats the best is scored twice; that happens
+// a few times per tree, which counts where the blocks are few.
+double per_labelling(int n, int k) {
+    double blocks = 1;
+    for (int v = k + 1; v <= n; ++v) blocks *= v;
+    return (blocks + std::min(blocks, 3.0)) / (blocks * tables.fact[k]);
+}
+
+}  // namespace
+
+split choose(const graph& tree, std::int32_t n, isa c) {
     split best{0, 0};
     if (n < lane_size || n > most) return best;
     // Below eight vertices a block has too few labellings to pay for more
     // than one set: five vertices in lanes, none broadcast.
     if (n < 8) return best;
-    // A kind this build lacks is priced as the baseline.
+    // An instruction set this build lacks is priced as the baseline.
     static const prices each[] = {prices(kernel_of(isa::base).costs), prices(priced(isa::ssse3)), prices(priced(isa::avx2))};
-    const prices& costs = each[static_cast<int>(kind)];
+    const prices& costs = each[static_cast<int>(c)];
     double low = 0;
     for (int x = 0; x <= part_most && x <= n - lane_size; ++x) {
-        int k = x + lane_size, tail = n - k;
-        // Each block that beats the best is scored twice; that happens a
-        // few times per tree, which counts where the blocks are few.
-        double blocks = 1;
-        for (int v = k + 1; v <= n; ++v) blocks *= v;
-        double scale = (blocks + std::min(blocks, 3.0)) / (blocks * tables.fact[k]);
-        // The edges inside the block, as pairs of bits over its vertices.
-        std::uint32_t ends[most][2];
-        int m = 0;
-        for (auto [u, v] : tree)
-            if (u != v && u > tail && v > tail) {
-                ends[m][0] = 1u << (u - 1 - tail);
-                ends[m++][1] = 1u << (v - 1 - tail);
-            }
-        int cheapest = -1;
-        std::uint32_t pick = 0;
-        for (int i = 0; i < tables.nsub[k]; ++i) {
-            std::uint32_t q = ~tables.sub[k][i] & ((1u << k) - 1);
-            int pairs = 0, qpairs = 0, cross = 0;
-            std::uint32_t crossing = 0;
-            for (int e = 0; e < m; ++e) {
-                std::uint32_t a = q & ends[e][0], b = q & ends[e][1];
-                if (!a && !b) ++pairs;
-                else if (a && b) ++qpairs;
-                else ++cross, crossing |= a | b;
-            }
-            int depth = 0;
-            for (; crossing; crossing &= crossing - 1) ++depth;
-            int c = price(costs, k, x, pairs, qpairs, cross, depth);
-            if (cheapest < 0 || c < cheapest) cheapest = c, pick = q;
-        }
-        double c = (tables.nsub[k] * cheapest + 100) * scale;
-        if (low == 0 || c < low) low = c, best = split{x, pick};
+        int k = x + lane_size;
+        part_price part = cheapest_part(costs, k, x, inner_edges(tree, n - k));
+        double total = (tables.nsub[k] * part.each + 100) * per_labelling(n, k);
+        if (low == 0 || total < low) low = total, best = split{x, part.q};
     }
     return best;
 }
