@@ -274,50 +274,70 @@ HOT void alone(const score& c, const ranks& L, lanes& F) {
     else lane_part<0, r>(c, L, F);
 }
 
+// Where each block vertex's label stands in a key: five bits each, the
+// block's first vertex in the highest.
+HOT void key_shifts(score& c) {
+    const walk& w = c.w;
+    for (int i = 0; i < w.k; ++i) c.shift[w.tail + i] = 5 * (w.k - 1 - i);
+}
+
+// A block without a broadcast part, one set: the lane part's lanes are the
+// counts, looked up by label in the walk's rows, and the first lane at the
+// lowest is the labelling sought, its key left in c.key.  The block's
+// lowest count, or -1 where base plus it does not beat the best.
+HOT int block_alone(score& c, std::uint32_t free, int base) {
+    const walk& w = c.w;
+    std::uint64_t packed = w.k == lane_size ? labels<lane_size>(free, lane_size) : labels<0>(free, w.k);
+    ranks L;
+    make(L, packed, w.k);
+    lanes F;
+    if (free >> 16) alone<below32>(c, L, F);
+    else alone<below16>(c, L, F);
+    int low = lowest(F);
+    if (base + low >= w.bad) return -1;
+    std::memcpy(c.lab, &packed, sizeof packed);
+    make(c.R, UINT64_C(0x0706050403020100), w.p);  // position i holds label lab[i]
+    key_shifts(c);
+    c.key = key_of(c, 0, first(F, static_cast<std::uint8_t>(low)));
+    return low;
+}
+
+// A block with a broadcast part: its rows copied into its own tables, every
+// set scored, and, where base plus the lowest beats the best, the first
+// labelling at it located, its key left in c.key.  The block's lowest
+// count, or -1.
+HOT int block_sets(score& c, std::uint32_t free, int base) {
+    const walk& w = c.w;
+    std::memset(c.lab, 0, sizeof c.lab);
+    for (int i = 0; i < w.k; ++i, free &= free - 1) c.lab[i] = static_cast<std::uint8_t>(__builtin_ctz(free));
+    ranks L;
+    make(L, c.lab, w.k);
+    for (int i = 0; i < w.k; ++i) {
+        copy_row(c.rows[w.tail + i], w.cnt[w.tail + i], L);
+        copy_row(c.share[i], tables.share[c.lab[i]], L);
+    }
+    c.rest = tables.fact[w.x - w.depth];
+    int low = score_all(c);
+    if (base + low >= w.bad) return -1;
+    c.low = static_cast<std::uint8_t>(low);
+    c.key = ~std::uint64_t{0};
+    key_shifts(c);
+    for (int d = 0; d < w.x; ++d) {
+        int v = w.qv[d], e = d;
+        for (; e > 0 && c.qsorted[e - 1] > v; --e) c.qsorted[e] = c.qsorted[e - 1];
+        c.qsorted[e] = v;
+    }
+    locate_all(c);
+    return low;
+}
+
 // Scores every labelling of the block; compares only the block's lowest
 // count with the best so far, and only when it is strictly lower finds the
-// lexicographically first labelling at that count.
+// lexicographically first labelling at that count and keeps it.
 void block(walk& w, std::uint32_t free, int base) {
     score c(w);
-    int low;
-    if (w.x == 0) {
-        // One set and no broadcast part: the lane part's lanes are the
-        // counts, looked up by label in the walk's rows, and the first lane
-        // at the lowest is the labelling sought.
-        std::uint64_t packed = w.k == lane_size ? labels<lane_size>(free, lane_size) : labels<0>(free, w.k);
-        ranks L;
-        make(L, packed, w.k);
-        lanes F;
-        if (free >> 16) alone<below32>(c, L, F);
-        else alone<below16>(c, L, F);
-        low = lowest(F);
-        if (base + low >= w.bad) return;
-        std::memcpy(c.lab, &packed, sizeof packed);
-        make(c.R, UINT64_C(0x0706050403020100), w.p);  // position i holds label lab[i]
-        for (int i = 0; i < w.k; ++i) c.shift[w.tail + i] = 5 * (w.k - 1 - i);
-        c.key = key_of(c, 0, first(F, static_cast<std::uint8_t>(low)));
-    } else {
-        std::memset(c.lab, 0, sizeof c.lab);
-        for (int i = 0; i < w.k; ++i, free &= free - 1) c.lab[i] = static_cast<std::uint8_t>(__builtin_ctz(free));
-        ranks L;
-        make(L, c.lab, w.k);
-        for (int i = 0; i < w.k; ++i) {
-            copy_row(c.rows[w.tail + i], w.cnt[w.tail + i], L);
-            copy_row(c.share[i], tables.share[c.lab[i]], L);
-        }
-        c.rest = tables.fact[w.x - w.depth];
-        low = score_all(c);
-        if (base + low >= w.bad) return;
-        c.low = static_cast<std::uint8_t>(low);
-        c.key = ~std::uint64_t{0};
-        for (int i = 0; i < w.k; ++i) c.shift[w.tail + i] = 5 * (w.k - 1 - i);
-        for (int d = 0; d < w.x; ++d) {
-            int v = w.qv[d], e = d;
-            for (; e > 0 && c.qsorted[e - 1] > v; --e) c.qsorted[e] = c.qsorted[e - 1];
-            c.qsorted[e] = v;
-        }
-        locate_all(c);
-    }
+    int low = w.x == 0 ? block_alone(c, free, base) : block_sets(c, free, base);
+    if (low < 0) return;
     std::memcpy(w.ans, w.lab, static_cast<std::size_t>(w.tail));
     for (int i = 0; i < w.k; ++i) w.ans[w.tail + i] = static_cast<std::uint8_t>(c.key >> c.shift[w.tail + i] & 31);
     w.bad = base + low;
