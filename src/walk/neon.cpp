@@ -3,5 +3,7 @@
 #include "neon.h"
 #include "block.h"
 
-// A lookup is one 16-byte table lookup per register.
+// The cost model's weights (see `weights`): SSSE3's, set with the model in
+// cddbc8e, since a lookup is one 16-byte table lookup and an add per
+// register as there.  Not measured on an ARM processor.
 extern const kernel baseline_kernel = entry("neon", {20, 20, 20, 20});

@@ -4,5 +4,5 @@
 #include "portable.h"
 #include "block.h"
 
-// A lookup is a compare, an and and an or per value and register.
+// The weights of SSE2 (see sse2.cpp), whose code this is.
 extern const kernel baseline_kernel = entry("portable", {130, 250, 20, 20});

@@ -4,5 +4,9 @@
 #include "ssse3.h"
 #include "block.h"
 
-// A lookup is one 16-byte shuffle per register.
+// The cost model's weights (see `weights`), set with the model in cddbc8e
+// with no measurement recorded.  A lookup is one 16-byte shuffle and an add
+// per register, twice AVX2's registers.  callgrind's counts of each
+// primitive alone, called in a loop with its lanes in memory: a row of five
+// looked up 35, a pair looked up 38, a leaf about 26 an ordering, a node 17.
 extern const kernel ssse3_kernel = entry("ssse3", {20, 20, 20, 20});

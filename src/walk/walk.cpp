@@ -132,6 +132,17 @@ void lay(walk& w, const graph& tree, int n, split s) {
     else lay_lanes(w, in);
 }
 
+// The model's weights that do not depend on the instruction set, in
+// instructions.  They came with the model (a336d3b, 648d798) with no
+// measurement recorded; where one was made since, callgrind's count of the
+// primitive alone, called in a loop, is given.
+constexpr int set_cost = 40;    // per set: both parts' ranks and its lowest lane
+constexpr int leaf_call = 20;   // per innermost fold node: the call into the leaves
+constexpr int cross_cost = 7;   // per broadcast rank and crossing vertex: clearing and filling a crossing vector
+constexpr int pair_row = 40;    // the lane part's pair row: pairs() counts 33 (AVX2), 31 (SSSE3), 202 (SSE2)
+constexpr int qpair_row = 30;   // the broadcast part's pair row, of fewer pairs
+constexpr int block_cost = 100; // per block: copying its rows into its own tables
+
 // Estimated instructions per set of labels of a block of k vertices, x of
 // them in the broadcast part, beyond what depends on the edges inside the
 // block: fixed[k] for looking up the block's rows, and nodes[x][depth] for
@@ -142,7 +153,7 @@ struct prices {
     int fixed[block_sizes];
     int nodes[parts][parts];
     explicit prices(weights w) : c(w) {
-        for (int k = 0; k < block_sizes; ++k) fixed[k] = 40 + c.look * k;
+        for (int k = 0; k < block_sizes; ++k) fixed[k] = set_cost + c.look * k;
         for (int x = 0; x < parts; ++x)
             for (int depth = 0; depth <= x; ++depth) {
                 int each = 0, nodes = 1;
@@ -150,7 +161,7 @@ struct prices {
                     nodes *= x - d;
                     each += c.node * nodes;
                 }
-                this->nodes[x][depth] = each + 20 * nodes + c.leaf * tables.fact[x];
+                this->nodes[x][depth] = each + leaf_call * nodes + c.leaf * tables.fact[x];
             }
     }
 };
@@ -161,9 +172,9 @@ weights priced(isa c) { return kernel_of(c).block ? kernel_of(c).costs : kernel_
 // The same for `pairs` edges inside the lane part, `qpairs` inside the
 // broadcast part, and `cross` edges between the two.
 int price(const prices& p, int k, int x, int pairs, int qpairs, int cross, int depth) {
-    int each = p.fixed[k] + p.nodes[x][depth] + x * (7 * depth + p.c.look * cross);
-    if (pairs) each += 40 + p.c.pair * pairs;
-    if (qpairs) each += 30 + p.c.pair * qpairs;
+    int each = p.fixed[k] + p.nodes[x][depth] + x * (cross_cost * depth + p.c.look * cross);
+    if (pairs) each += pair_row + p.c.pair * pairs;
+    if (qpairs) each += qpair_row + p.c.pair * qpairs;
     return each;
 }
 
@@ -258,7 +269,7 @@ split choose(const graph& tree, std::int32_t n, isa c) {
     for (int x = 0; x <= part_most && x <= n - lane_size; ++x) {
         int k = x + lane_size;
         part_price part = cheapest_part(costs, k, x, inner_edges(tree, n - k));
-        double total = (tables.nsub[k] * part.each + 100) * per_labelling(n, k);
+        double total = (tables.nsub[k] * part.each + block_cost) * per_labelling(n, k);
         if (low == 0 || total < low) low = total, best = split{x, part.q};
     }
     return best;
