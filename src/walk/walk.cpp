@@ -33,9 +33,11 @@
 // them bad, one bit each, so that a tree's counts of all labellings are the
 // sum of its rows (see whole_table()).
 //
-// block.h holds the walk itself, compiled for AVX2, for SSSE3 with SSE4.1 and
-// for the target's baseline; this file holds the tables, the set-up, the cost
-// model and the choice of code.
+// block.h holds the walk itself, compiled once per instruction set over that
+// set's primitives (avx2.h, ssse3.h, neon.h, portable.h); kinds.cpp holds the
+// table of them and the processor check, tables.cpp the tables.  This file
+// holds the set-up, the cost model, the whole table and the calls of
+// search.h and hooks.h.
 
 #include "hooks.h"
 
