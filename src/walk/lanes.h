@@ -71,8 +71,8 @@ HOT void make(ranks& k, const std::uint8_t* b, int m) {
 enum reach { own, below16, below32 };
 
 // The first lane of `e` that is not zero, or -1, and the lowest lane of `m`,
-// lane by lane in plain code: for the instruction sets without a byte mask
-// or a horizontal minimum.
+// lane by lane in plain code: for the instruction sets of 16-byte vectors
+// without a byte mask or a horizontal minimum.
 HOT int scan_first(vec e) {
     std::uint8_t b[vw];
     std::memcpy(b, &e, vw);
