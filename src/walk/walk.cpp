@@ -228,13 +228,16 @@ struct part_price {
     std::uint32_t q;
 };
 part_price cheapest_part(const prices& costs, int k, int x, const inner_edges& in) {
+    // The edges' ends as bits over the block's vertices.
+    std::uint32_t ends[most][2];
+    for (int e = 0; e < in.m; ++e) ends[e][0] = 1u << in.ends[e][0], ends[e][1] = 1u << in.ends[e][1];
     part_price best{-1, 0};
     for (int i = 0; i < tables.nsub[k]; ++i) {
         std::uint32_t q = ~tables.sub[k][i] & ((1u << k) - 1);
         int pairs = 0, qpairs = 0, cross = 0;
         std::uint32_t crossing = 0;
         for (int e = 0; e < in.m; ++e) {
-            std::uint32_t a = q & 1u << in.ends[e][0], b = q & 1u << in.ends[e][1];
+            std::uint32_t a = q & ends[e][0], b = q & ends[e][1];
             if (!a && !b) ++pairs;
             else if (a && b) ++qpairs;
             else ++cross, crossing |= a | b;
