@@ -8,16 +8,16 @@
 #include <cstddef>
 #include <cstdint>
 
-constexpr int width = 128; // byte lanes of one part of the block: four registers of 32
-constexpr int parts = 6;     // part sizes 0..5
-constexpr int part_most = parts - 1;  // the most vertices of either part
-constexpr int lane_size = 5;  // vertices of the lane part (fewer only in a tree of fewer)
+constexpr int width = 128;                      // byte lanes of one part of the block: four registers of 32
+constexpr int parts = 6;                        // part sizes 0..5
+constexpr int part_most = parts - 1;            // the most vertices of either part
+constexpr int lane_size = 5;                    // vertices of the lane part (fewer only in a tree of fewer)
 constexpr int biggest = lane_size + part_most;  // vertices of the largest block
 constexpr int block_sizes = biggest + 1;        // block sizes 0..biggest
 
 // The most ways to pick the lane part's labels among a block's: 10 choose 5.
-constexpr int choose_of(int n, int k) { return k == 0 ? 1 : choose_of(n - 1, k - 1) * n / k; }
-constexpr int most_sets = choose_of(biggest, lane_size);
+constexpr int binomial(int n, int k) { return k == 0 ? 1 : binomial(n - 1, k - 1) * n / k; }
+constexpr int most_sets = binomial(biggest, lane_size);
 static_assert(most_sets == 252, "ten labels, five of them in lanes");
 
 struct walk_tables {
