@@ -54,8 +54,8 @@ struct score {
     lanes cross[part_most][part_most];
     alignas(32) std::uint8_t g[width];  // g[j]: the broadcast part's count in its ordering j
     leaf_steps steps;                   // what the instruction set's leaves prepare from g
-    std::uint8_t lows[most_sets];             // each set's lowest count
-    int qsorted[part_most];                  // the broadcast part's vertices in increasing order
+    std::uint8_t lows[most_sets];       // each set's lowest count
+    int qsorted[part_most];             // the broadcast part's vertices in increasing order
     // While locating: the count sought and the lowest key found at it.
     std::uint8_t low;
     std::uint64_t key;
