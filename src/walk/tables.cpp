@@ -12,8 +12,8 @@
 
 namespace {
 
-walk_tables make_tables() {
-    walk_tables t{};
+// at[k] and pair[k]: each part size's orderings, one per lane.
+void orderings(walk_tables& t) {
     for (int k = 0; k < parts; ++k) {
         std::vector<std::uint8_t> o(static_cast<std::size_t>(k));
         for (int i = 0; i < k; ++i) o[i] = static_cast<std::uint8_t>(i);
@@ -29,8 +29,10 @@ walk_tables make_tables() {
             }
         }
     }
-    for (int a = 0; a < most; ++a)
-        for (int b = 0; b < most; ++b) t.share[a][b] = std::gcd(a + 1, b + 1) > 1;
+}
+
+// sub, pick and nsub: each block size's ways to pick the lane part's labels.
+void lane_sets(walk_tables& t) {
     for (int k = 0; k < block_sizes; ++k)
         for (unsigned m = 0; m < 1u << k; ++m)
             if (__builtin_popcount(m) == std::min(k, lane_size)) {
@@ -40,6 +42,14 @@ walk_tables make_tables() {
                 for (int i = 0; i < k; ++i) at[(m >> i & 1) ? np++ : 8 + nq++] = static_cast<std::uint8_t>(i);
                 t.sub[k][t.nsub[k]++] = static_cast<std::uint16_t>(m);
             }
+}
+
+walk_tables make_tables() {
+    walk_tables t{};
+    orderings(t);
+    for (int a = 0; a < most; ++a)
+        for (int b = 0; b < most; ++b) t.share[a][b] = std::gcd(a + 1, b + 1) > 1;
+    lane_sets(t);
     std::memset(t.gap, 0x80, sizeof t.gap);
     for (int a = 0; a < part_most; ++a)
         for (int b = a + 1; b < part_most; ++b) t.gap[a][pair_index(a, b)] = static_cast<std::uint8_t>(b);
