@@ -469,6 +469,24 @@ inline void small_into(const graph& tree, int n, std::uint8_t* ans) {
     std::memcpy(ans, &t.labels[whole_small(tree, t, valid)], sizeof t.labels[0]);
 }
 
+// The labelling of rank r in the lexicographic order of n vertices'
+// labellings, as labels from 1 in ans[0..n): the digits of r in the
+// factorial base pick each vertex's label among those left, the bits of
+// `left`.
+void labelling_of_rank(std::uint32_t r, int n, std::uint8_t* ans) {
+    unsigned left = (1u << n) - 1;
+    for (int i = 0; i < n; ++i) {
+        auto f = static_cast<std::uint32_t>(tables.fact[n - 1 - i]);
+        std::uint32_t d = r / f;
+        r -= d * f;
+        unsigned m2 = left;
+        for (; d; --d) m2 &= m2 - 1;
+        int l = __builtin_ctz(m2);
+        left &= ~(1u << l);
+        ans[i] = static_cast<std::uint8_t>(l + 1);
+    }
+}
+
 // The whole-table walk of a tree of n vertices and fewer edges, in code c.
 void whole_into(const graph& tree, int n, isa c, std::uint8_t* ans) {
     if (n <= 5) return small_into(tree, n, ans);
@@ -487,19 +505,21 @@ void whole_into(const graph& tree, int n, isa c, std::uint8_t* ans) {
         std::memcpy(ans, &t.labels[r], sizeof t.labels[r]);
         return;
     }
-    // The labelling of rank r: its digits in the factorial base pick each
-    // vertex's label among those left, the bits of `left`.
-    unsigned left = (1u << n) - 1;
-    for (int i = 0; i < n; ++i) {
-        auto f = static_cast<std::uint32_t>(tables.fact[n - 1 - i]);
-        std::uint32_t d = r / f;
-        r -= d * f;
-        unsigned m2 = left;
-        for (; d; --d) m2 &= m2 - 1;
-        int l = __builtin_ctz(m2);
-        left &= ~(1u << l);
-        ans[i] = static_cast<std::uint8_t>(l + 1);
+    labelling_of_rank(r, n, ans);
+}
+
+// Each rank's labelling of n vertices, one label a byte, vertex 1's lowest,
+// the bytes past n holding n + 1 to 8.
+std::vector<std::uint64_t> ranked_labellings(int n) {
+    std::vector<std::uint64_t> all;
+    for (int r = 0; r < tables.fact[n]; ++r) {
+        std::uint8_t lab[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+        labelling_of_rank(static_cast<std::uint32_t>(r), n, lab);
+        std::uint64_t packed;
+        std::memcpy(&packed, lab, sizeof packed);
+        all.push_back(packed);
     }
+    return all;
 }
 
 bool whole_fits(const graph& tree, int n) { return n <= whole_most && tree.size() < static_cast<std::size_t>(n); }
@@ -516,15 +536,7 @@ whole_rows whole_table(int n) {
     if (rows[n].empty()) {
         rows[n] = build_whole(n, words);
         // Up to six vertices, each rank's labelling too, one label a byte.
-        if (n <= 6) {
-            std::vector<std::uint8_t> lab(8);
-            std::iota(lab.begin(), lab.end(), std::uint8_t{1});
-            do {
-                std::uint64_t packed;
-                std::memcpy(&packed, lab.data(), sizeof packed);
-                labels[n].push_back(packed);
-            } while (std::next_permutation(lab.begin(), lab.begin() + n));
-        }
+        if (n <= 6) labels[n] = ranked_labellings(n);
         built[n] = {words, rows[n].data(), n <= 6 ? labels[n].data() : nullptr};
     }
     return built[n];
