@@ -25,7 +25,7 @@
 // as the yardstick for those rows.
 
 #include "shapes.h"
-#include "walk.h"
+#include "walk/hooks.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -131,9 +131,9 @@ double factorial(int n) {
 }
 
 // The kinds of code this processor runs, the fastest (search()'s) first.
-std::vector<code> kinds() {
-    std::vector<code> all;
-    for (code c : {code::avx2, code::ssse3, code::base})
+std::vector<isa> kinds() {
+    std::vector<isa> all;
+    for (isa c : {isa::avx2, isa::ssse3, isa::base})
         if (runs(c)) all.push_back(c);
     return all;
 }
@@ -142,7 +142,7 @@ std::vector<code> kinds() {
 // vertices and the block walk with the cost model's split past that, in
 // process over the trees `g` of n vertices; sets `ok` false when an answer
 // differs from `want`.
-double in_process(code c, int n, const std::vector<graph>& g, const std::vector<std::vector<std::int32_t>>& want,
+double in_process(isa c, int n, const std::vector<graph>& g, const std::vector<std::vector<std::int32_t>>& want,
                   bool& ok) {
     double t0 = now();
     for (std::size_t i = 0; i < g.size(); ++i) {
@@ -156,7 +156,7 @@ double in_process(code c, int n, const std::vector<graph>& g, const std::vector<
 // the kinds taking turns, so that a burst of other work on the machine
 // spoils no kind's figure alone; rounds go on while they are short, up to
 // five, and at least `least`.
-std::vector<double> rounds(const std::function<double(code)>& run, int least) {
+std::vector<double> rounds(const std::function<double(isa)>& run, int least) {
     auto all = kinds();
     std::vector<double> best(all.size(), 1e300);
     double t0 = now();
@@ -168,7 +168,7 @@ std::vector<double> rounds(const std::function<double(code)>& run, int least) {
 // The broadcast part's size in the splits the cost model takes for the
 // trees `g` in code c: "5", or "4-5" when they differ.  A model that
 // picks too small a part shows here before anywhere else.
-std::string broadcast(code c, int n, const std::vector<graph>& g) {
+std::string broadcast(isa c, int n, const std::vector<graph>& g) {
     int low = 9, high = -1;
     for (const auto& e : g) {
         int x = n < 5 ? 0 : choose(e, n, c).x;
@@ -217,7 +217,7 @@ bool measure(int n, const std::string& kind, rng& r, const fs::path& root, int s
     }
     std::vector<std::vector<std::int32_t>> want;
     for (auto& e : g) want.push_back(search(e, n));
-    auto walks = rounds([&](code c) { return in_process(c, n, g, want, ok); }, 1);
+    auto walks = rounds([&](isa c) { return in_process(c, n, g, want, ok); }, 1);
     double np = bare(n);
     std::printf("%-12s %3d %6ld %10.4f %10s", kind.c_str(), n, trees, fast, per_tree(fast * labellings).c_str());
     if (against) std::printf(" %10.4f %10s", other, per_tree(other * labellings).c_str());
@@ -259,7 +259,7 @@ std::vector<sample> draw(int n, const std::string& kind, rng& r) {
 // ns per labelling of the walk in code c below every sample's prefix, with
 // the cost model's split; sets `ok` false when an answer differs from
 // `want`, or fills `want` when it is empty.
-double below(code c, int n, const std::vector<sample>& all, std::vector<std::vector<std::int32_t>>& want, bool& ok) {
+double below(isa c, int n, const std::vector<sample>& all, std::vector<std::vector<std::int32_t>>& want, bool& ok) {
     bool fill = want.empty();
     double t0 = now();
     for (std::size_t i = 0; i < all.size(); ++i) {
@@ -287,7 +287,7 @@ bool sampled(int n, const std::string& kind, rng& r, double& yard) {
     auto all = draw(n, kind, r);
     std::vector<std::vector<std::int32_t>> want;
     bool ok = true;
-    auto walks = rounds([&](code c) { return below(c, n, all, want, ok); }, 3);
+    auto walks = rounds([&](isa c) { return below(c, n, all, want, ok); }, 3);
     std::vector<graph> g;
     for (std::size_t i = 0; i < all.size(); i += prefixes) g.push_back(all[i].tree);
     std::printf("%-12s %3d %7zu", kind.c_str(), n, all.size());
@@ -304,9 +304,9 @@ bool sampled(int n, const std::string& kind, rng& r, double& yard) {
 // the factors of the slower kinds against the fastest.
 void heads() {
     auto all = kinds();
-    for (code c : all) std::printf(" %10s", code_name(c));
+    for (isa c : all) std::printf(" %10s", isa_name(c));
     for (std::size_t i = 1; i < all.size(); ++i)
-        std::printf(" %9s", (std::string(code_name(all[i])) + "/" + code_name(all[0])).c_str());
+        std::printf(" %9s", (std::string(isa_name(all[i])) + "/" + isa_name(all[0])).c_str());
     std::printf(" %3s", "x");
 }
 

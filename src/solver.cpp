@@ -10,7 +10,7 @@
 
 #include "solver.h"
 
-#include "walk.h"
+#include "walk/search.h"
 
 #include <algorithm>
 #include <cstring>

@@ -7,7 +7,7 @@
 
 #include "shapes.h"
 #include "solver.h"
-#include "walk.h"
+#include "walk/hooks.h"
 
 #include <gtest/gtest.h>
 
@@ -32,24 +32,24 @@ std::string name(split s) { return "x=" + std::to_string(s.x) + " q=" + std::to_
 
 // The kinds of code this processor runs: the baseline always, SSSE3 and
 // AVX2 where it has them.
-std::vector<code> kinds() {
-    std::vector<code> all;
-    for (code c : {code::base, code::ssse3, code::avx2})
+std::vector<isa> kinds() {
+    std::vector<isa> all;
+    for (isa c : {isa::base, isa::ssse3, isa::avx2})
         if (runs(c)) all.push_back(c);
     return all;
 }
 
-// Every split of the tree in `edges` gives `want`, in each kind of code;
+// Every split of `tree` gives `want`, in each kind of code;
 // outside AVX2 code only every `stride`-th split (and the chosen one),
 // since under emulation a walk of ten vertices takes a good part of a second.
-void every_split(std::int32_t n, const std::string& want, std::size_t stride = 1) {
+void every_split(const graph& tree, std::int32_t n, const std::string& want, std::size_t stride = 1) {
     auto all = splits(n);
     for (std::size_t i = 0; i < all.size(); ++i) {
         split s = all[i];
-        for (code c : kinds()) {
-            split chosen = choose(edges, n, c);
-            if (c == code::avx2 || i % stride == 0 || (s.x == chosen.x && s.q == chosen.q)) {
-                ASSERT_EQ(show(walk_with(edges, n, s, c)), want) << name(s) << " " << code_name(c) << "\n" << text(n, edges);
+        for (isa c : kinds()) {
+            split chosen = choose(tree, n, c);
+            if (c == isa::avx2 || i % stride == 0 || (s.x == chosen.x && s.q == chosen.q)) {
+                ASSERT_EQ(show(walk_with(tree, n, s, c)), want) << name(s) << " " << isa_name(c) << "\n" << text(n, tree);
             }
         }
     }
@@ -86,6 +86,13 @@ std::vector<std::int32_t> pruned(const graph& tree, std::int32_t n) {
     return best;
 }
 
+// plain() reads its tree from the solver's `edges`, the one call here that
+// takes a tree that way.
+std::vector<std::int32_t> plain_of(const graph& tree, std::int32_t n) {
+    edges = tree;
+    return plain(n);
+}
+
 class Walks : public testing::TestWithParam<std::string> {};
 
 TEST_P(Walks, EverySplitGivesPlainsAnswer) {
@@ -94,12 +101,12 @@ TEST_P(Walks, EverySplitGivesPlainsAnswer) {
     for (std::int32_t n = 0; n <= 10; ++n) {
         int seeds = n <= 6 ? 20 : n == 7 ? 8 : n == 8 ? 3 : 1;
         for (int s = 0; s < seeds; ++s) {
-            edges = shape(kind, n, r);
-            auto want = show(plain(n));
-            ASSERT_EQ(show(search(edges, n)), want) << text(n, edges);
-            ASSERT_EQ(show(portable(edges, n)), want) << text(n, edges);
-            ASSERT_EQ(show(vectored(edges, n)), want) << text(n, edges);
-            every_split(n, want, n == 10 ? 8 : 1);
+            graph tree = shape(kind, n, r);
+            auto want = show(plain_of(tree, n));
+            ASSERT_EQ(show(search(tree, n)), want) << text(n, tree);
+            ASSERT_EQ(show(portable(tree, n)), want) << text(n, tree);
+            ASSERT_EQ(show(vectored(tree, n)), want) << text(n, tree);
+            every_split(tree, n, want, n == 10 ? 8 : 1);
         }
     }
 }
@@ -109,16 +116,16 @@ TEST_P(Walks, EverySplitGivesPlainsAnswer) {
 // code, agree with a pruning search.
 TEST_P(Walks, SplitsAgreeWithAPruningSearchOnEleven) {
     rng r{0xe1e7};
-    edges = shape(GetParam(), 11, r);
-    auto want = show(pruned(edges, 11));
-    EXPECT_EQ(show(search(edges, 11)), want) << text(11, edges);
-    EXPECT_EQ(show(portable(edges, 11)), want) << text(11, edges);
+    graph tree = shape(GetParam(), 11, r);
+    auto want = show(pruned(tree, 11));
+    EXPECT_EQ(show(search(tree, 11)), want) << text(11, tree);
+    EXPECT_EQ(show(portable(tree, 11)), want) << text(11, tree);
     std::vector<split> some;
     for (split s : splits(11))
         if (s.x >= 3 && (some.empty() || some.back().x != s.x)) some.push_back(s);
     for (split s : some)
-        for (code c : kinds())
-            EXPECT_EQ(show(walk_with(edges, 11, s, c)), want) << name(s) << " " << code_name(c) << "\n" << text(11, edges);
+        for (isa c : kinds())
+            EXPECT_EQ(show(walk_with(tree, 11, s, c)), want) << name(s) << " " << isa_name(c) << "\n" << text(11, tree);
 }
 
 // The program's walk at every size from 0 to 12, whichever path it takes
@@ -133,15 +140,15 @@ TEST_P(Walks, SearchAgreesWithPlainAndAPruningSearchAtEverySize) {
     for (std::int32_t n = 0; n <= 12; ++n) {
         int seeds = n <= 5 ? 30 : n <= 8 ? 10 : n == 9 ? 2 : 1;
         for (int s = 0; s < seeds; ++s) {
-            edges = shape(kind, n, r);
-            auto want = show(pruned(edges, n));
+            graph tree = shape(kind, n, r);
+            auto want = show(pruned(tree, n));
             if (n <= 9) {
-                ASSERT_EQ(show(plain(n)), want) << text(n, edges);
+                ASSERT_EQ(show(plain_of(tree, n)), want) << text(n, tree);
             }
-            ASSERT_EQ(show(search(edges, n)), want) << text(n, edges);
-            for (code c : kinds()) {
+            ASSERT_EQ(show(search(tree, n)), want) << text(n, tree);
+            for (isa c : kinds()) {
                 if (n > whole_most) break;
-                ASSERT_EQ(show(whole_with(edges, n, c)), want) << code_name(c) << "\n" << text(n, edges);
+                ASSERT_EQ(show(whole_with(tree, n, c)), want) << isa_name(c) << "\n" << text(n, tree);
             }
         }
     }
@@ -154,24 +161,24 @@ INSTANTIATE_TEST_SUITE_P(Shapes, Walks, testing::ValuesIn(shape_names),
 // walk and ties fall inside and across blocks.
 TEST(WalkTies, LoopsEverywhere) {
     for (std::int32_t n = 3; n <= 9; ++n) {
-        edges.clear();
-        for (std::int32_t v = 2; v <= n; ++v) edges.emplace_back(v % 2 ? v : n - v + 1, v % 2 ? v : n - v + 1);
-        auto want = show(plain(n));
-        EXPECT_EQ(show(search(edges, n)), want) << text(n, edges);
-        every_split(n, want);
+        graph tree;
+        for (std::int32_t v = 2; v <= n; ++v) tree.emplace_back(v % 2 ? v : n - v + 1, v % 2 ? v : n - v + 1);
+        auto want = show(plain_of(tree, n));
+        EXPECT_EQ(show(search(tree, n)), want) << text(n, tree);
+        every_split(tree, n, want);
     }
 }
 
 TEST(WalkTwelve, SplitsAgreeWithAPruningSearch) {
     rng r{0x12};
     for (const char* kind : {"random", "multi"}) {
-        edges = shape(kind, 12, r);
-        auto want = show(pruned(edges, 12));
-        EXPECT_EQ(show(search(edges, 12)), want) << text(12, edges);
-        EXPECT_EQ(show(portable(edges, 12)), want) << text(12, edges);
+        graph tree = shape(kind, 12, r);
+        auto want = show(pruned(tree, 12));
+        EXPECT_EQ(show(search(tree, 12)), want) << text(12, tree);
+        EXPECT_EQ(show(portable(tree, 12)), want) << text(12, tree);
         split other = splits(12).back();  // five broadcast vertices, the block's last five
-        for (code c : kinds())
-            EXPECT_EQ(show(walk_with(edges, 12, other, c)), want) << name(other) << " " << code_name(c) << "\n" << text(12, edges);
+        for (isa c : kinds())
+            EXPECT_EQ(show(walk_with(tree, 12, other, c)), want) << name(other) << " " << isa_name(c) << "\n" << text(12, tree);
     }
 }
 
@@ -191,10 +198,10 @@ class Whole : public testing::TestWithParam<whole_case> {};
 
 TEST_P(Whole, AgreesWithPlainInEveryKindOfCode) {
     const auto& c = GetParam();
-    edges = c.tree;
-    auto want = show(plain(c.n));
-    EXPECT_EQ(show(search(edges, c.n)), want) << text(c.n, edges);
-    for (code kind : kinds()) EXPECT_EQ(show(whole_with(edges, c.n, kind)), want) << code_name(kind) << "\n" << text(c.n, edges);
+    const graph& tree = c.tree;
+    auto want = show(plain_of(tree, c.n));
+    EXPECT_EQ(show(search(tree, c.n)), want) << text(c.n, tree);
+    for (isa kind : kinds()) EXPECT_EQ(show(whole_with(tree, c.n, kind)), want) << isa_name(kind) << "\n" << text(c.n, tree);
 }
 
 graph loops(std::int32_t from, std::int32_t to) {
@@ -253,11 +260,11 @@ TEST(WholeTable, EveryRowAgreesWithGcd) {
 
 TEST(WholeTable, RefusesWhatItCannotHold) {
     graph eight_edges = loops(1, 8);
-    EXPECT_THROW(whole_with(eight_edges, 8, code::base), std::invalid_argument);
-    EXPECT_THROW(whole_with({{1, 2}}, 10, code::base), std::invalid_argument);
+    EXPECT_THROW(whole_with(eight_edges, 8, isa::base), std::invalid_argument);
+    EXPECT_THROW(whole_with({{1, 2}}, 10, isa::base), std::invalid_argument);
     EXPECT_THROW(whole_table(10), std::invalid_argument);
-    edges = eight_edges;  // more edges than a tree has: the block walk takes them
-    EXPECT_EQ(show(search(edges, 8)), show(plain(8)));
+    // More edges than a tree has: the block walk takes them.
+    EXPECT_EQ(show(search(eight_edges, 8)), show(plain_of(eight_edges, 8)));
 }
 
 // The code search() should run, read from the processor's features here:
@@ -272,9 +279,9 @@ TEST(WalkInUse, IsTheFastestCodeAtEverySizeTheWalkTakes) {
     if (!want || !*want) GTEST_SKIP() << "TREELABEL_EXPECT_WALK does not say which walk this processor must get";
     for (std::int32_t n : {1, 16, 17, 32}) EXPECT_STREQ(walk_name(n), want) << n << " vertices";
     EXPECT_STREQ(walk_name(33), "none");
-    EXPECT_STREQ(code_name(fastest()), want);
-    EXPECT_TRUE(runs(code::base));
-    EXPECT_EQ(runs(code::avx2), std::string(want) == "avx2");
+    EXPECT_STREQ(isa_name(fastest()), want);
+    EXPECT_TRUE(runs(isa::base));
+    EXPECT_EQ(runs(isa::avx2), std::string(want) == "avx2");
 }
 
 // Past 16 vertices no whole walk finishes in a test, so the walk runs below a
@@ -337,9 +344,9 @@ TEST_P(Below, AgreesWithBruteForceOverTheFreeLabels) {
     graph tree = shape(c.shape, c.n, r);
     auto prefix = draw(c.n, 10, c.lowest, r);
     auto want = show(brute_below(tree, c.n, prefix));
-    for (code kind : kinds()) {
+    for (isa kind : kinds()) {
         split s = c.s.x < 0 ? choose(tree, c.n, kind) : c.s;
-        EXPECT_EQ(show(walk_below(tree, c.n, s, kind, prefix)), want) << name(s) << " " << code_name(kind) << "\n"
+        EXPECT_EQ(show(walk_below(tree, c.n, s, kind, prefix)), want) << name(s) << " " << isa_name(kind) << "\n"
                                                                      << show(prefix) << "\n" << text(c.n, tree);
     }
 }
@@ -374,8 +381,8 @@ TEST(WalkBelow, EverySizePastSixteenWithARandomSplit) {
         split s = some[static_cast<std::size_t>(r.below(static_cast<std::int32_t>(some.size())))];
         auto prefix = draw(n, 9, false, r);
         auto want = show(brute_below(tree, n, prefix));
-        for (code kind : kinds())
-            EXPECT_EQ(show(walk_below(tree, n, s, kind, prefix)), want) << name(s) << " " << code_name(kind) << "\n"
+        for (isa kind : kinds())
+            EXPECT_EQ(show(walk_below(tree, n, s, kind, prefix)), want) << name(s) << " " << isa_name(kind) << "\n"
                                                                        << show(prefix) << "\n" << text(n, tree);
     }
 }
@@ -386,10 +393,10 @@ TEST(WalkBelow, RefusesAPrefixIntoTheBlockOrARepeatedLabel) {
     split s{5, 0x1f};  // a block of ten: the prefix may hold ten vertices
     std::vector<std::int32_t> ten = {3, 1, 4, 15, 9, 2, 6, 5, 18, 20}, eleven = ten;
     eleven.push_back(7);
-    EXPECT_NO_THROW(walk_below(tree, 20, s, code::base, ten));
-    EXPECT_THROW(walk_below(tree, 20, s, code::base, eleven), std::invalid_argument);
+    EXPECT_NO_THROW(walk_below(tree, 20, s, isa::base, ten));
+    EXPECT_THROW(walk_below(tree, 20, s, isa::base, eleven), std::invalid_argument);
     ten.back() = 3;
-    EXPECT_THROW(walk_below(tree, 20, s, code::base, ten), std::invalid_argument);
+    EXPECT_THROW(walk_below(tree, 20, s, isa::base, ten), std::invalid_argument);
 }
 
 // The block scorer on its own.  A case sets up a walk of n vertices with
@@ -422,7 +429,7 @@ void craft(walk& w, int rows) {
 // (or `bad` if none beats it) and the block's labels (empty if none).  The
 // rows are the crafted ones; the edges inside the block are scored here,
 // common factors found by std::gcd.
-std::pair<int, std::vector<int>> brute(const walk& w, std::uint32_t free, int base, int bad) {
+std::pair<int, std::vector<int>> brute(const walk& w, const graph& tree, std::uint32_t free, int base, int bad) {
     bool share[most][most];
     for (int a = 0; a < most; ++a)
         for (int b = 0; b < most; ++b) share[a][b] = std::gcd(a + 1, b + 1) > 1;
@@ -430,7 +437,7 @@ std::pair<int, std::vector<int>> brute(const walk& w, std::uint32_t free, int ba
     for (int l = 0; l < most; ++l)
         if (free >> l & 1) lab.push_back(l);
     std::vector<std::pair<int, int>> inner;
-    for (auto [u, v] : edges)
+    for (auto [u, v] : tree)
         if (u != v && u - 1 >= w.tail && v - 1 >= w.tail) inner.emplace_back(u - 1 - w.tail, v - 1 - w.tail);
     std::vector<int> best;
     do {
@@ -446,26 +453,25 @@ class Block : public testing::TestWithParam<block_case> {
 protected:
     // Scores the block after `prefix` as the walk would, in code of kind
     // `kind`, and checks count and labelling against brute force.
-    void check(walk& w, const std::vector<int>& prefix, int base, code kind) {
+    void check(walk& w, const std::vector<int>& prefix, int base, isa kind) {
         const auto& c = GetParam();
         for (std::size_t i = 0; i < prefix.size(); ++i) w.lab[i] = static_cast<std::uint8_t>(prefix[i]);
         int bad = w.bad;
         std::vector<std::uint8_t> before(w.ans, w.ans + w.n);
-        auto [want, lab] = brute(w, c.free, base, bad);
+        auto [want, lab] = brute(w, c.tree, c.free, base, bad);
         block_with(w, c.free, base, kind);
-        ASSERT_EQ(w.bad, want) << code_name(kind);
+        ASSERT_EQ(w.bad, want) << isa_name(kind);
         std::vector<std::uint8_t> got(w.ans, w.ans + w.n), expect = before;
         if (!lab.empty()) {
             for (std::size_t i = 0; i < prefix.size(); ++i) expect[i] = static_cast<std::uint8_t>(prefix[i]);
             for (int i = 0; i < w.k; ++i) expect[w.tail + i] = static_cast<std::uint8_t>(lab[i]);
         }
-        ASSERT_EQ(got, expect) << code_name(kind);
+        ASSERT_EQ(got, expect) << isa_name(kind);
     }
 
     void set_up(walk& w) {
         const auto& c = GetParam();
-        edges = c.tree;
-        start(w, edges, c.n, c.s);
+        start(w, c.tree, c.n, c.s);
         ASSERT_EQ(__builtin_popcount(c.s.q), c.s.x) << "a broadcast part of x vertices";
         ASSERT_EQ(__builtin_popcount(c.free), w.k) << "one label per block vertex";
         craft(w, c.rows);
@@ -482,7 +488,7 @@ protected:
 };
 
 TEST_P(Block, FindsTheFirstLowestLabelling) {
-    for (code kind : kinds()) {
+    for (isa kind : kinds()) {
         walk w;
         ASSERT_NO_FATAL_FAILURE(set_up(w));
         check(w, prefix(GetParam().free), 2, kind);
@@ -492,7 +498,7 @@ TEST_P(Block, FindsTheFirstLowestLabelling) {
 // The same block after a second prefix ties with the first: the first
 // stays.  Then one that beats it by exactly one count replaces it.
 TEST_P(Block, TieAcrossBlocksKeepsTheFirstAndOneLessReplacesIt) {
-    for (code kind : kinds()) {
+    for (isa kind : kinds()) {
         walk w;
         ASSERT_NO_FATAL_FAILURE(set_up(w));
         auto p = prefix(GetParam().free);
@@ -511,11 +517,11 @@ TEST_P(Block, TieAcrossBlocksKeepsTheFirstAndOneLessReplacesIt) {
 // A block whose lowest count equals the best so far changes nothing; one
 // count higher for the best and the block replaces it.
 TEST_P(Block, BeatsTheBestOnlyWhenStrictlyLower) {
-    for (code kind : kinds()) {
+    for (isa kind : kinds()) {
         walk w;
         ASSERT_NO_FATAL_FAILURE(set_up(w));
         auto p = prefix(GetParam().free);
-        int low = brute(w, GetParam().free, 2, 100).first;
+        int low = brute(w, GetParam().tree, GetParam().free, 2, 100).first;
         w.bad = low;
         check(w, p, 2, kind);
         EXPECT_EQ(w.bad, low);
@@ -587,5 +593,71 @@ const block_case blocks[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Crafted, Block, testing::ValuesIn(blocks), [](const auto& info) { return info.param.name; });
+
+// The set-up of every split of trees with edges of every kind inside the
+// block, loops and repeated edges among them, against the parts worked out
+// here: each edge inside the block a pair of lane part members, a pair of
+// broadcast positions or a crossing edge, in the tree's order; the broadcast
+// vertices with crossing edges first, most edges first.  The part of an
+// edge's end is where GCC 12.2 at -O2 was seen to miscompile a select on two
+// bools.
+TEST(Lay, EveryEdgeGoesWhereItsEndsLie) {
+    rng r{0x1a7};
+    std::vector<std::pair<std::int32_t, graph>> trees = {{16, sixteen()}, {32, thirty_two()}};
+    for (std::int32_t n : {10, 12, 15})
+        for (const char* kind : {"random", "multi", "caterpillar"}) trees.emplace_back(n, shape(kind, n, r));
+    for (const auto& [n, tree] : trees)
+        for (split s : splits(n)) {
+            walk w;
+            start(w, tree, n, s);
+            int k = s.x + lane_size, tail = n - k;
+            ASSERT_EQ(w.k, k);
+            ASSERT_EQ(w.x, s.x);
+            std::vector<int> lane, broadcast(w.qv, w.qv + s.x), deg(static_cast<std::size_t>(n));
+            for (int i = 0; i < k; ++i)
+                if (!(s.q >> i & 1)) lane.push_back(tail + i);
+            ASSERT_EQ(std::vector<int>(w.pv, w.pv + w.p), lane) << name(s);
+            auto in_broadcast = [&](int v) { return v >= tail && (s.q >> (v - tail) & 1); };
+            auto at = [](const std::vector<int>& all, int v) { return static_cast<int>(std::find(all.begin(), all.end(), v) - all.begin()); };
+            std::vector<std::pair<int, int>> pairs, qpairs;
+            std::vector<std::vector<int>> cross(static_cast<std::size_t>(s.x));
+            for (auto [u, v] : tree) {
+                int a = std::min(u, v) - 1, b = std::max(u, v) - 1;
+                if (a < tail || a == b) continue;
+                if (!in_broadcast(a) && !in_broadcast(b)) {
+                    pairs.emplace_back(at(lane, a), at(lane, b));
+                } else if (in_broadcast(a) && in_broadcast(b)) {
+                    int i = at(broadcast, a), j = at(broadcast, b);
+                    qpairs.emplace_back(std::min(i, j), std::max(i, j));
+                } else {
+                    int q = in_broadcast(a) ? a : b, p = in_broadcast(a) ? b : a;
+                    cross[static_cast<std::size_t>(at(broadcast, q))].push_back(at(lane, p));
+                    ++deg[static_cast<std::size_t>(q)];
+                }
+            }
+            std::vector<int> sorted = broadcast, expect;
+            std::sort(sorted.begin(), sorted.end());
+            for (int i = 0; i < k; ++i)
+                if (s.q >> i & 1) expect.push_back(tail + i);
+            ASSERT_EQ(sorted, expect) << name(s) << ": the broadcast part's vertices";
+            int depth = 0;
+            for (int d = 0; d < s.x; ++d) {
+                int here = deg[static_cast<std::size_t>(w.qv[d])];
+                if (d) {
+                    EXPECT_LE(here, deg[static_cast<std::size_t>(w.qv[d - 1])]) << name(s) << ": most crossing edges first";
+                }
+                depth += here > 0;
+                EXPECT_EQ(std::vector<int>(w.cross[d], w.cross[d] + w.ncross[d]), cross[static_cast<std::size_t>(d)]) << name(s);
+            }
+            EXPECT_EQ(w.depth, depth) << name(s);
+            auto listed = [](const std::uint8_t (*e)[2], int m) {
+                std::vector<std::pair<int, int>> all;
+                for (int i = 0; i < m; ++i) all.emplace_back(e[i][0], e[i][1]);
+                return all;
+            };
+            EXPECT_EQ(listed(w.ppair, w.npair), pairs) << name(s) << "\n" << text(n, tree);
+            EXPECT_EQ(listed(w.qpair, w.nqpair), qpairs) << name(s) << "\n" << text(n, tree);
+        }
+}
 
 }  // namespace

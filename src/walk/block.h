@@ -1,9 +1,10 @@
 // The prefix walk, the final block's scorer and the whole table's sums,
-// written once in the compilers' generic vectors and compiled three times: with AVX2 in walk_avx2.cpp, with
-// SSSE3 and SSE4.1 in walk_ssse3.cpp, and for the baseline processor in
-// walk_base.cpp.  Only the table lookups differ between instruction sets.
-// Everything here has internal linkage and instantiates no library template,
-// so the copies never mix at link time.
+// written once over the few primitives each instruction set defines in the
+// header named for it (avx2.h, ssse3.h, neon.h, portable.h), which its file
+// (avx2.cpp...) includes before this one.  Only the table lookups, the lane
+// scans and the SSSE3 leaves differ between instruction sets.  Everything
+// here has internal linkage and instantiates no library template, so the
+// copies never mix at link time.
 //
 // A block takes any ten of the 32 labels, but a 16-byte table lookup reaches
 // only 16 entries.  So each block first copies the rows it needs, its
@@ -13,231 +14,24 @@
 // halves of a row); the many lookups per set of labels are by position.
 #pragma once
 
-#include "walk.h"
+#include "lanes.h"
 
 #include <cstring>
 
-// x86 code that looks tables up with byte shuffles (pshufb): AVX2, or SSSE3
-// with SSE4.1 for the lowest lane (phminposuw).
-#if defined(__SSSE3__) && defined(__SSE4_1__)
-#define SHUFFLES 1
-#include <immintrin.h>
-#elif defined(__aarch64__)
-#include <arm_neon.h>
-#endif
-
 namespace {
 
-#define HOT inline __attribute__((always_inline))
-
-#if defined(__AVX2__)
-typedef std::uint8_t vec __attribute__((vector_size(32)));
-#else
-typedef std::uint8_t vec __attribute__((vector_size(16)));
-#endif
-constexpr int vw = sizeof(vec);
-constexpr int regs = width / vw;
-constexpr int biggest = five + parts - 1;  // vertices of the largest block
-
-// The counts of one part's orderings, one ordering per byte lane.
-struct lanes {
-    vec q[regs];
-};
-
-HOT vec load(const std::uint8_t* p) {
-    vec v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-HOT void clear(lanes& a) {
-    #pragma GCC unroll 8
-    for (auto& v : a.q) v = vec{};
-}
-
-HOT void add(lanes& a, const lanes& b) {
-    #pragma GCC unroll 8
-    for (int i = 0; i < regs; ++i) a.q[i] += b.q[i];
-}
-
-// Up to sixteen indices in increasing order, one per byte: positions into a
-// block's own rows, or labels into the walk's.
-struct ranks {
-    std::uint8_t r[16];
-    int m;
-#if defined(SHUFFLES)
-    __m128i v;
-#elif defined(__aarch64__)
-    uint8x16_t v;
-#endif
-};
-
-// From the first m of the eight bytes of `packed`.
-HOT void make(ranks& k, std::uint64_t packed, int m) {
-    std::memcpy(k.r, &packed, sizeof packed);
-    std::memset(k.r + sizeof packed, 0, sizeof k.r - sizeof packed);
-    k.m = m;
-#if defined(SHUFFLES)
-    k.v = _mm_cvtsi64_si128(static_cast<long long>(packed));
-#elif defined(__aarch64__)
-    k.v = vcombine_u8(vcreate_u8(packed), vcreate_u8(0));
-#endif
-}
-
-// From the first m of the sixteen bytes at `b`.
-HOT void make(ranks& k, const std::uint8_t* b, int m) {
-    std::memcpy(k.r, b, sizeof k.r);
-    k.m = m;
-#if defined(SHUFFLES)
-    k.v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
-#elif defined(__aarch64__)
-    k.v = vld1q_u8(b);
-#endif
-}
-
-// Up to sixteen values, looked up by the byte lanes of an index table.
-struct tab {
-#if defined(__AVX2__)
-    __m256i v;  // the same sixteen bytes in both halves
-#elif defined(SHUFFLES)
-    __m128i v;
-#elif defined(__aarch64__)
-    uint8x16_t v;
-#else
-    std::uint8_t b[16];
-    int m;  // indices are below m
-#endif
-};
-
-#if defined(SHUFFLES) || defined(__aarch64__)
-// Sixteen bytes in one register.
-#if defined(SHUFFLES)
-typedef __m128i reg;
-#else
-typedef uint8x16_t reg;
-#endif
-
-// row[k.r[a]] in lane a, for indices below 16 (a block's own row by
-// position, or the walk's by label), or, when `wide`, for labels below 32 in
-// one of the walk's rows.  On x86 a wide lookup shuffles each 16-byte half
-// of the row, the lanes whose label lies in the other half zeroed by bit 7
-// of their index (0x70 sets it for labels 16..31, -16 for 0..15), and ors
-// the two.
-template <bool wide>
-HOT reg fetch(const std::uint8_t* row, const ranks& k) {
-#if defined(SHUFFLES)
-    const __m128i* half = reinterpret_cast<const __m128i*>(row);
-    if constexpr (!wide) return _mm_shuffle_epi8(_mm_loadu_si128(half), k.v);
-    __m128i lo = _mm_add_epi8(k.v, _mm_set1_epi8(0x70)), hi = _mm_sub_epi8(k.v, _mm_set1_epi8(16));
-    return _mm_or_si128(_mm_shuffle_epi8(_mm_loadu_si128(half), lo), _mm_shuffle_epi8(_mm_loadu_si128(half + 1), hi));
-#else
-    if constexpr (!wide) return vqtbl1q_u8(vld1q_u8(row), k.v);
-    uint8x16x2_t both = {{vld1q_u8(row), vld1q_u8(row + 16)}};
-    return vqtbl2q_u8(both, k.v);
-#endif
-}
-
-// t holds v (in both halves, in AVX2).
-HOT void hold(tab& t, reg v) {
-#if defined(__AVX2__)
-    t.v = _mm256_broadcastsi128_si256(v);
-#else
-    t.v = v;
-#endif
-}
-#endif
-
-// to[a] = row[k.r[a]], labels below 32: a block's own row from one of the
-// walk's.
-HOT void copy_row(std::uint8_t* to, const std::uint8_t* row, const ranks& k) {
-#if defined(SHUFFLES)
-    _mm_store_si128(reinterpret_cast<__m128i*>(to), fetch<true>(row, k));
-#elif defined(__aarch64__)
-    vst1q_u8(to, fetch<true>(row, k));
-#else
-    for (int a = 0; a < k.m; ++a) to[a] = row[k.r[a]];
-#endif
-}
-
-// Which rows a lookup reads: the block's own, by position, or the walk's, by
-// label, where all labels are below 16 (one 16-byte shuffle reaches them)
-// or below 32.
-enum reach { own, below16, below32 };
-
-// t[a] = row[k.r[a]].
-template <reach r>
-HOT void gather(tab& t, const std::uint8_t* row, const ranks& k) {
-#if defined(SHUFFLES) || defined(__aarch64__)
-    hold(t, fetch<r == below32>(row, k));
-#else
-    for (int a = 0; a < k.m; ++a) t.b[a] = row[k.r[a]];
-    t.m = k.m;
-#endif
-}
-
-// t[pair_index(a, b)]: the indices of ranks a < b in k share a factor, as
-// the table `share` says: the block's own, or tabs.share.
-template <reach r>
-HOT void pairs(tab& t, const ranks& k, const std::uint8_t* share) {
-    constexpr int stride = r == own ? 16 : most;
-#if defined(SHUFFLES)
-    __m128i all = _mm_setzero_si128();
-    for (int a = 0; a + 1 < k.m; ++a) {
-        __m128i gap = _mm_load_si128(reinterpret_cast<const __m128i*>(tabs.gap[a]));
-        all = _mm_or_si128(all, _mm_shuffle_epi8(fetch<r == below32>(share + stride * k.r[a], k), gap));
-    }
-    hold(t, all);
-#elif defined(__aarch64__)
-    uint8x16_t all = vdupq_n_u8(0);
-    for (int a = 0; a + 1 < k.m; ++a) all = vorrq_u8(all, vqtbl1q_u8(fetch<r == below32>(share + stride * k.r[a], k), vld1q_u8(tabs.gap[a])));
-    hold(t, all);
-#else
-    std::memset(t.b, 0, sizeof t.b);
-    for (int a = 0; a < k.m; ++a)
-        for (int b = a + 1; b < k.m; ++b) t.b[pair_index(a, b)] = share[stride * k.r[a] + k.r[b]];
-    t.m = 10;
-#endif
-}
-
 // a += t[idx], lane by lane.
-HOT void look(lanes& a, const tab& t, const std::uint8_t* idx) {
+HOT void look(lanes& a, const lut& t, const std::uint8_t* idx) {
     #pragma GCC unroll 8
-    for (int i = 0; i < regs; ++i) {
-#if defined(__AVX2__)
-        a.q[i] += (vec)_mm256_shuffle_epi8(t.v, _mm256_load_si256(reinterpret_cast<const __m256i*>(idx + vw * i)));
-#elif defined(SHUFFLES)
-        a.q[i] += (vec)_mm_shuffle_epi8(t.v, _mm_load_si128(reinterpret_cast<const __m128i*>(idx + vw * i)));
-#elif defined(__aarch64__)
-        a.q[i] += (vec)vqtbl1q_u8(t.v, vld1q_u8(idx + vw * i));
-#else
-        vec x = load(idx + vw * i), s{};
-        for (int v = 0; v < t.m; ++v) s |= (vec)(x == static_cast<std::uint8_t>(v)) & t.b[v];
-        a.q[i] += s;
-#endif
-    }
+    for (int i = 0; i < regs; ++i) a.q[i] += lookup(t, idx + vw * i);
 }
 
 // The first lane of `a` that holds `low`, or -1.
 HOT int first(const lanes& a, std::uint8_t low) {
     #pragma GCC unroll 8
     for (int i = 0; i < regs; ++i) {
-        vec e = (vec)(a.q[i] == low);
-#if defined(__AVX2__)
-        unsigned hit = static_cast<unsigned>(_mm256_movemask_epi8((__m256i)e));
-        if (hit) return vw * i + __builtin_ctz(hit);
-#elif defined(SHUFFLES)
-        unsigned hit = static_cast<unsigned>(_mm_movemask_epi8((__m128i)e));
-        if (hit) return vw * i + __builtin_ctz(hit);
-#else
-        std::uint8_t b[vw];
-        std::memcpy(b, &e, vw);
-        std::uint64_t w0, w1;
-        std::memcpy(&w0, b, 8);
-        std::memcpy(&w1, b + 8, 8);
-        if (w0 | w1)
-            for (int l = 0; l < vw; ++l)
-                if (b[l]) return vw * i + l;
-#endif
+        int l = first_lane((vec)(a.q[i] == low));
+        if (l >= 0) return vw * i + l;
     }
     return -1;
 }
@@ -257,13 +51,11 @@ struct score {
     lanes acc;   // the lowest count seen in each lane
     // cross[d][s]: what qv[d] adds to each lane for its edges to the lane
     // part when it takes the label of rank s in S.
-    lanes cross[five][five];
+    lanes cross[part_most][part_most];
     alignas(32) std::uint8_t g[width];  // g[j]: the broadcast part's count in its ordering j
-#if defined(SHUFFLES) && !defined(__AVX2__)
-    vec step[width];  // step[j]: g[j] - g[j - 1] in every lane
-#endif
-    std::uint8_t lows[252];             // each set's lowest count
-    int qsorted[five];                  // the broadcast part's vertices in increasing order
+    leaf_steps steps;                   // what the instruction set's leaves prepare from g
+    std::uint8_t lows[most_sets];       // each set's lowest count
+    int qsorted[part_most];             // the broadcast part's vertices in increasing order
     // While locating: the count sought and the lowest key found at it.
     std::uint8_t low;
     std::uint64_t key;
@@ -276,42 +68,10 @@ struct score {
 HOT std::uint64_t key_of(const score& c, int j, int l) {
     const walk& w = c.w;
     std::uint64_t k = 0;
-    for (int i = 0; i < w.p; ++i) k |= static_cast<std::uint64_t>(c.lab[c.R.r[tabs.at[w.p][i][l]]]) << c.shift[w.pv[i]];
-    for (int d = 0; d < w.x; ++d) k |= static_cast<std::uint64_t>(c.lab[c.S.r[tabs.at[w.x][d][j]]]) << c.shift[w.qv[d]];
+    for (int i = 0; i < w.p; ++i) k |= static_cast<std::uint64_t>(c.lab[c.R.r[tables.at[w.p][i][l]]]) << c.shift[w.pv[i]];
+    for (int d = 0; d < w.x; ++d) k |= static_cast<std::uint64_t>(c.lab[c.S.r[tables.at[w.x][d][j]]]) << c.shift[w.qv[d]];
     return k;
 }
-
-#if defined(SHUFFLES) && !defined(__AVX2__)
-// The leaves, scoring, in SSSE3 code: each lane's count in ordering t is
-// formed as its count in ordering t - 1 plus the step from the one to the
-// other, and compared.  That costs one add and one minimum per register,
-// where F plus a broadcast would cost a copy as well in SSE's two-operand
-// instructions.  Out of line, since inlined into the fold it had GCC keep
-// more than sixteen registers live and spill minimums in the loop.
-__attribute__((noinline)) void climb(score& c, const lanes& F, int j) {
-    vec b = vec{} + c.g[j];
-    // Four registers at a time, which with their minimums and the step fit
-    // in the sixteen registers there are.
-    #pragma GCC unroll 2
-    for (int h = 0; h < regs; h += 4) {
-        vec a[4], y[4];
-        #pragma GCC unroll 4
-        for (int i = 0; i < 4; ++i) {
-            y[i] = F.q[h + i] + b;
-            a[i] = y[i] < c.acc.q[h + i] ? y[i] : c.acc.q[h + i];
-        }
-        for (const vec* up = c.step + j + 1; up < c.step + j + c.rest; ++up) {
-            #pragma GCC unroll 4
-            for (int i = 0; i < 4; ++i) {
-                y[i] += *up;
-                a[i] = y[i] < a[i] ? y[i] : a[i];
-            }
-        }
-        #pragma GCC unroll 4
-        for (int i = 0; i < 4; ++i) c.acc.q[h + i] = a[i];
-    }
-}
-#endif
 
 // The leaves: every ordering j of the broadcast part from here adds its count
 // to every lane of F.  Either the lanes' minimum is kept, or, while locating,
@@ -321,24 +81,7 @@ __attribute__((noinline)) void climb(score& c, const lanes& F, int j) {
 template <bool locate>
 HOT void leaves(score& c, const lanes& F, int j) {
     if (!locate) {
-#if defined(SHUFFLES) && !defined(__AVX2__)
-        climb(c, F, j);
-#else
-        lanes a = c.acc;
-        // Two orderings a round where there are two, which halves the
-        // loop's own instructions against the adds and minimums.
-        const std::uint8_t *g = c.g + j, *end = g + c.rest;
-        #pragma GCC unroll 2
-        for (; g < end; ++g) {
-            std::uint8_t b = *g;
-            #pragma GCC unroll 8
-            for (int i = 0; i < regs; ++i) {
-                vec s = F.q[i] + b;
-                a.q[i] = s < a.q[i] ? s : a.q[i];
-            }
-        }
-        c.acc = a;
-#endif
+        leaves_min(c.acc, F, c.g, c.steps, j, c.rest);
     } else {
         for (int t = j; t < j + c.rest; ++t) {
             lanes s = F;
@@ -382,16 +125,16 @@ template <int size, reach r>
 HOT void lane_part(const score& c, const ranks& k, lanes& F) {
     const walk& w = c.w;
     const int p = size ? size : w.p;
-    tab t;
+    lut t;
     clear(F);
     #pragma GCC unroll 5
     for (int i = 0; i < p; ++i) {
         gather<r>(t, r == own ? c.rows[w.pv[i]] : w.cnt[w.pv[i]], k);
-        look(F, t, tabs.at[p][i]);
+        look(F, t, tables.at[p][i]);
     }
     if (w.npair) {
-        pairs<r>(t, k, r == own ? c.share[0] : tabs.share[0]);
-        for (int e = 0; e < w.npair; ++e) look(F, t, tabs.pair[p][w.ppair[e][0]][w.ppair[e][1]]);
+        pairs<r>(t, k, r == own ? c.share[0] : tables.share[0]);
+        for (int e = 0; e < w.npair; ++e) look(F, t, tables.pair[p][w.ppair[e][0]][w.ppair[e][1]]);
     }
 }
 
@@ -400,21 +143,7 @@ HOT int lowest(const lanes& a) {
     vec m = a.q[0];
     #pragma GCC unroll 8
     for (int i = 1; i < regs; ++i) m = a.q[i] < m ? a.q[i] : m;
-#if defined(SHUFFLES)
-#if defined(__AVX2__)
-    __m128i h = _mm_min_epu8(_mm256_castsi256_si128((__m256i)m), _mm256_extracti128_si256((__m256i)m, 1));
-#else
-    __m128i h = (__m128i)m;
-#endif
-    h = _mm_min_epu8(h, _mm_srli_epi16(h, 8));  // each word: the smaller of its two bytes
-    return _mm_cvtsi128_si32(_mm_minpos_epu16(h)) & 0xff;
-#else
-    std::uint8_t b[vw];
-    std::memcpy(b, &m, vw);
-    int low = 255;
-    for (int l = 0; l < vw; ++l) low = b[l] < low ? b[l] : low;
-    return low;
-#endif
+    return min_lane(m);
 }
 
 // Scores one set: the lane part takes the labels at the positions `rp`
@@ -424,9 +153,9 @@ HOT void score_set(score& c, std::uint64_t rp, std::uint64_t sp) {
     walk& w = c.w;
     make(c.R, rp, w.p);
     make(c.S, sp, w.x);
-    tab t;
+    lut t;
     lanes F;
-    if (w.p == five) lane_part<five, own>(c, c.R, F);
+    if (w.p == lane_size) lane_part<lane_size, own>(c, c.R, F);
     else lane_part<0, own>(c, c.R, F);
     if (!w.x) {
         c.g[0] = 0;
@@ -435,30 +164,21 @@ HOT void score_set(score& c, std::uint64_t rp, std::uint64_t sp) {
         clear(G);
         for (int d = 0; d < w.x; ++d) {
             gather<own>(t, c.rows[w.qv[d]], c.S);
-            look(G, t, tabs.at[w.x][d]);
+            look(G, t, tables.at[w.x][d]);
         }
         if (w.nqpair) {
             pairs<own>(t, c.S, c.share[0]);
-            for (int e = 0; e < w.nqpair; ++e) look(G, t, tabs.pair[w.x][w.qpair[e][0]][w.qpair[e][1]]);
+            for (int e = 0; e < w.nqpair; ++e) look(G, t, tables.pair[w.x][w.qpair[e][0]][w.qpair[e][1]]);
         }
         std::memcpy(c.g, &G, sizeof c.g);
-#if defined(SHUFFLES) && !defined(__AVX2__)
-        // Each lane's g less the lane before it (the first lane's less the
-        // last of the register before), then each lane spread to all.
-        for (int j = 0; j < tabs.fact[w.x]; j += vw) {
-            __m128i now = (__m128i)G.q[j / vw], before = j ? (__m128i)G.q[j / vw - 1] : _mm_setzero_si128();
-            __m128i up = _mm_sub_epi8(now, _mm_alignr_epi8(now, before, 15));
-            #pragma GCC unroll 16
-            for (int k = 0; k < vw; ++k) c.step[j + k] = (vec)_mm_shuffle_epi8(up, _mm_set1_epi8(static_cast<char>(k)));
-        }
-#endif
+        prepare_leaves(c.steps, G, tables.fact[w.x]);
     }
     for (int d = 0; d < w.depth; ++d)
         for (int s = 0; s < w.x; ++s) {
             gather<own>(t, c.share[c.S.r[s]], c.R);
             lanes& C = c.cross[d][s];
             clear(C);
-            for (int e = 0; e < w.ncross[d]; ++e) look(C, t, tabs.at[w.p][w.cross[d][e]]);
+            for (int e = 0; e < w.ncross[d]; ++e) look(C, t, tables.at[w.p][w.cross[d][e]]);
         }
     unsigned all = (1u << w.x) - 1;
     int j = 0;
@@ -485,7 +205,7 @@ HOT std::uint64_t smallest(const score& c, std::uint64_t rp, std::uint64_t sp) {
 // The positions of set s's labels, the lane part's in rp and the broadcast
 // part's in sp; positions past the last are 0x80, which a shuffle takes as 0.
 HOT void positions(const walk& w, int s, std::uint64_t& rp, std::uint64_t& sp) {
-    const std::uint8_t* at = tabs.pick[w.k][s];
+    const std::uint8_t* at = tables.pick[w.k][s];
     std::memcpy(&rp, at, sizeof rp);
     std::memcpy(&sp, at + 8, sizeof sp);
 }
@@ -496,7 +216,7 @@ HOT void positions(const walk& w, int s, std::uint64_t& rp, std::uint64_t& sp) {
 int score_all(score& c) {
     const walk& w = c.w;
     int low = 255;
-    for (int s = 0; s < tabs.nsub[w.k]; ++s) {
+    for (int s = 0; s < tables.nsub[w.k]; ++s) {
         std::uint64_t rp, sp;
         positions(w, s, rp, sp);
         #pragma GCC unroll 8
@@ -515,9 +235,9 @@ int score_all(score& c) {
 // after it comes first.  Usually the first set taken holds the answer.
 void locate_all(score& c) {
     const walk& w = c.w;
-    std::uint64_t first[252];
-    int n = 0, which[252];
-    for (int s = 0; s < tabs.nsub[w.k]; ++s)
+    std::uint64_t first[most_sets];
+    int n = 0, which[most_sets];
+    for (int s = 0; s < tables.nsub[w.k]; ++s)
         if (c.lows[s] == c.low) {
             std::uint64_t rp, sp;
             positions(w, s, rp, sp);
@@ -550,54 +270,74 @@ HOT std::uint64_t labels(std::uint32_t free, int k) {
 // the walk's rows.
 template <reach r>
 HOT void alone(const score& c, const ranks& L, lanes& F) {
-    if (c.w.p == five) lane_part<five, r>(c, L, F);
+    if (c.w.p == lane_size) lane_part<lane_size, r>(c, L, F);
     else lane_part<0, r>(c, L, F);
+}
+
+// Where each block vertex's label stands in a key: five bits each, the
+// block's first vertex in the highest.
+HOT void key_shifts(score& c) {
+    const walk& w = c.w;
+    for (int i = 0; i < w.k; ++i) c.shift[w.tail + i] = 5 * (w.k - 1 - i);
+}
+
+// A block without a broadcast part, one set: the lane part's lanes are the
+// counts, looked up by label in the walk's rows, and the first lane at the
+// lowest is the labelling sought, its key left in c.key.  The block's
+// lowest count, or -1 where base plus it does not beat the best.
+HOT int block_alone(score& c, std::uint32_t free, int base) {
+    const walk& w = c.w;
+    std::uint64_t packed = w.k == lane_size ? labels<lane_size>(free, lane_size) : labels<0>(free, w.k);
+    ranks L;
+    make(L, packed, w.k);
+    lanes F;
+    if (free >> 16) alone<below32>(c, L, F);
+    else alone<below16>(c, L, F);
+    int low = lowest(F);
+    if (base + low >= w.bad) return -1;
+    std::memcpy(c.lab, &packed, sizeof packed);
+    make(c.R, UINT64_C(0x0706050403020100), w.p);  // position i holds label lab[i]
+    key_shifts(c);
+    c.key = key_of(c, 0, first(F, static_cast<std::uint8_t>(low)));
+    return low;
+}
+
+// A block with a broadcast part: its rows copied into its own tables, every
+// set scored, and, where base plus the lowest beats the best, the first
+// labelling at it located, its key left in c.key.  The block's lowest
+// count, or -1.
+HOT int block_sets(score& c, std::uint32_t free, int base) {
+    const walk& w = c.w;
+    std::memset(c.lab, 0, sizeof c.lab);
+    for (int i = 0; i < w.k; ++i, free &= free - 1) c.lab[i] = static_cast<std::uint8_t>(__builtin_ctz(free));
+    ranks L;
+    make(L, c.lab, w.k);
+    for (int i = 0; i < w.k; ++i) {
+        copy_row(c.rows[w.tail + i], w.cnt[w.tail + i], L);
+        copy_row(c.share[i], tables.share[c.lab[i]], L);
+    }
+    c.rest = tables.fact[w.x - w.depth];
+    int low = score_all(c);
+    if (base + low >= w.bad) return -1;
+    c.low = static_cast<std::uint8_t>(low);
+    c.key = ~std::uint64_t{0};
+    key_shifts(c);
+    for (int d = 0; d < w.x; ++d) {
+        int v = w.qv[d], e = d;
+        for (; e > 0 && c.qsorted[e - 1] > v; --e) c.qsorted[e] = c.qsorted[e - 1];
+        c.qsorted[e] = v;
+    }
+    locate_all(c);
+    return low;
 }
 
 // Scores every labelling of the block; compares only the block's lowest
 // count with the best so far, and only when it is strictly lower finds the
-// lexicographically first labelling at that count.
+// lexicographically first labelling at that count and keeps it.
 void block(walk& w, std::uint32_t free, int base) {
     score c(w);
-    int low;
-    if (w.x == 0) {
-        // One set and no broadcast part: the lane part's lanes are the
-        // counts, looked up by label in the walk's rows, and the first lane
-        // at the lowest is the labelling sought.
-        std::uint64_t packed = w.k == five ? labels<five>(free, five) : labels<0>(free, w.k);
-        ranks L;
-        make(L, packed, w.k);
-        lanes F;
-        if (free >> 16) alone<below32>(c, L, F);
-        else alone<below16>(c, L, F);
-        low = lowest(F);
-        if (base + low >= w.bad) return;
-        std::memcpy(c.lab, &packed, sizeof packed);
-        make(c.R, UINT64_C(0x0706050403020100), w.p);  // position i holds label lab[i]
-        for (int i = 0; i < w.k; ++i) c.shift[w.tail + i] = 5 * (w.k - 1 - i);
-        c.key = key_of(c, 0, first(F, static_cast<std::uint8_t>(low)));
-    } else {
-        std::memset(c.lab, 0, sizeof c.lab);
-        for (int i = 0; i < w.k; ++i, free &= free - 1) c.lab[i] = static_cast<std::uint8_t>(__builtin_ctz(free));
-        ranks L;
-        make(L, c.lab, w.k);
-        for (int i = 0; i < w.k; ++i) {
-            copy_row(c.rows[w.tail + i], w.cnt[w.tail + i], L);
-            copy_row(c.share[i], tabs.share[c.lab[i]], L);
-        }
-        c.rest = tabs.fact[w.x - w.depth];
-        low = score_all(c);
-        if (base + low >= w.bad) return;
-        c.low = static_cast<std::uint8_t>(low);
-        c.key = ~std::uint64_t{0};
-        for (int i = 0; i < w.k; ++i) c.shift[w.tail + i] = 5 * (w.k - 1 - i);
-        for (int d = 0; d < w.x; ++d) {
-            int v = w.qv[d], e = d;
-            for (; e > 0 && c.qsorted[e - 1] > v; --e) c.qsorted[e] = c.qsorted[e - 1];
-            c.qsorted[e] = v;
-        }
-        locate_all(c);
-    }
+    int low = w.x == 0 ? block_alone(c, free, base) : block_sets(c, free, base);
+    if (low < 0) return;
     std::memcpy(w.ans, w.lab, static_cast<std::size_t>(w.tail));
     for (int i = 0; i < w.k; ++i) w.ans[w.tail + i] = static_cast<std::uint8_t>(c.key >> c.shift[w.tail + i] & 31);
     w.bad = base + low;
@@ -629,16 +369,16 @@ void place(walk& w, int d, std::uint32_t free, int base) {
     for (std::uint32_t left = free; left; left &= left - 1) {
         int l = __builtin_ctz(left);
         w.lab[d] = static_cast<std::uint8_t>(l);
-        for (int k = 0; k < many; ++k) add_row(w.cnt[next[k]], tabs.share[l]);
+        for (int k = 0; k < many; ++k) add_row(w.cnt[next[k]], tables.share[l]);
         place(w, d + 1, free & ~(UINT32_C(1) << l), base + w.cnt[d][l]);
-        for (int k = 0; k < many; ++k) sub_row(w.cnt[next[k]], tabs.share[l]);
+        for (int k = 0; k < many; ++k) sub_row(w.cnt[next[k]], tables.share[l]);
     }
 }
 
 // Walks the labellings below the first `from` vertices, placed already.  The
 // common call, from the first vertex, is the one the compiler unrolls the
 // first levels of.
-HOT void run(walk& w, int from, std::uint32_t free, int base) {
+void walk_from(walk& w, int from, std::uint32_t free, int base) {
     if (from == 0) place(w, 0, free, 0);
     else place(w, from, free, base);
 }
@@ -770,9 +510,13 @@ std::uint32_t lowest_zero(const std::uint64_t* const* rows, const std::uint64_t*
 }
 
 // Seven rows in three planes up to eight vertices, eight in four at nine.
-HOT std::uint32_t whole_any(const std::uint64_t* const* rows, int m, const std::uint64_t* valid, std::size_t words) {
+std::uint32_t whole_any(const std::uint64_t* const* rows, int m, const std::uint64_t* valid, std::size_t words) {
     static bits plane[4 * whole_words / per];
     return m == 8 ? lowest_zero<8, 4>(rows, valid, words, plane) : lowest_zero<7, 3>(rows, valid, words, plane);
 }
+
+// This instruction set's entry points, named and weighed by its file, for
+// the walk's table of kinds.
+constexpr kernel entry(const char* name, weights costs) { return kernel{name, costs, block, walk_from, whole_any}; }
 
 }  // namespace

@@ -33,11 +33,13 @@
 // them bad, one bit each, so that a tree's counts of all labellings are the
 // sum of its rows (see whole_table()).
 //
-// block.h holds the walk itself, compiled for AVX2, for SSSE3 with SSE4.1 and
-// for the target's baseline; this file holds the tables, the set-up, the cost
-// model and the choice of code.
+// block.h holds the walk itself, compiled once per instruction set over that
+// set's primitives (avx2.h, ssse3.h, neon.h, portable.h); kinds.cpp holds the
+// table of them and the processor check, tables.cpp the tables.  This file
+// holds the set-up, the cost model, the whole table and the calls of
+// search.h and hooks.h.
 
-#include "walk.h"
+#include "hooks.h"
 
 #include <algorithm>
 #include <cstring>
@@ -46,71 +48,43 @@
 
 namespace {
 
-tables make_tables() {
-    tables t{};
-    for (int k = 0; k < parts; ++k) {
-        std::vector<std::uint8_t> o(static_cast<std::size_t>(k));
-        for (int i = 0; i < k; ++i) o[i] = static_cast<std::uint8_t>(i);
-        std::vector<std::vector<std::uint8_t>> all;
-        do all.push_back(o);
-        while (std::next_permutation(o.begin(), o.end()));
-        for (int l = 0; l < width; ++l) {
-            const auto& p = all[static_cast<std::size_t>(l) % all.size()];
-            for (int i = 0; i < k; ++i) {
-                t.at[k][i][l] = p[i];
-                for (int j = i + 1; j < k; ++j)
-                    t.pair[k][i][j][l] = static_cast<std::uint8_t>(pair_index(std::min(p[i], p[j]), std::max(p[i], p[j])));
-            }
+// The edges that join two vertices of a final block from vertex tail + 1 on,
+// as the positions a < b of their ends in the block.  Loops count in their
+// vertex's row, not here.
+struct inner_edges {
+    int m = 0;
+    std::uint8_t ends[most][2];
+    inner_edges(const graph& tree, int tail) {
+        for (auto [u, v] : tree) {
+            int a = std::min(u, v) - 1 - tail, b = std::max(u, v) - 1 - tail;
+            if (a < 0 || a == b) continue;
+            ends[m][0] = static_cast<std::uint8_t>(a);
+            ends[m++][1] = static_cast<std::uint8_t>(b);
         }
     }
-    for (int a = 0; a < most; ++a)
-        for (int b = 0; b < most; ++b) t.share[a][b] = std::gcd(a + 1, b + 1) > 1;
-    for (int k = 0; k < 11; ++k)
-        for (unsigned m = 0; m < 1u << k; ++m)
-            if (__builtin_popcount(m) == std::min(k, five)) {
-                std::uint8_t* at = t.pick[k][t.nsub[k]];
-                std::memset(at, 0x80, 16);
-                int np = 0, nq = 0;
-                for (int i = 0; i < k; ++i) at[(m >> i & 1) ? np++ : 8 + nq++] = static_cast<std::uint8_t>(i);
-                t.sub[k][t.nsub[k]++] = static_cast<std::uint16_t>(m);
-            }
-    std::memset(t.gap, 0x80, sizeof t.gap);
-    for (int a = 0; a < five; ++a)
-        for (int b = a + 1; b < five; ++b) t.gap[a][pair_index(a, b)] = static_cast<std::uint8_t>(b);
-    t.fact[0] = 1;
-    for (int k = 1; k < 11; ++k) t.fact[k] = t.fact[k - 1] * k;
-    return t;
+};
+
+// A block without a broadcast part: its vertices in order in the lane part,
+// its edges pairs of members.
+void lay_lanes(walk& w, const inner_edges& in) {
+    for (int i = 0; i < w.k; ++i) w.pv[i] = w.tail + i;
+    for (int e = 0; e < in.m; ++e) {
+        w.ppair[w.npair][0] = in.ends[e][0];
+        w.ppair[w.npair++][1] = in.ends[e][1];
+    }
 }
 
-// The block's split for a tree of n vertices: which block vertex goes to
-// which part, and what the edges inside the block become.  Leaves cnt,
-// later and sub to start().
-void lay(walk& w, const graph& tree, int n, split s) {
-    w.n = n;
-    w.x = n < five ? 0 : s.x;
-    w.k = n < five ? n : s.x + five;
-    w.p = w.k - w.x;
-    w.tail = n - w.k;
-    std::uint32_t q = w.x ? s.q : 0;
-    w.npair = w.nqpair = 0;
-    w.depth = 0;
-    if (!q) {
-        for (int i = 0; i < w.k; ++i) w.pv[i] = w.tail + i;
-        for (auto [u, v] : tree) {
-            int a = std::min(u, v) - 1 - w.tail, b = std::max(u, v) - 1 - w.tail;
-            if (a < 0 || a == b) continue;
-            w.ppair[w.npair][0] = static_cast<std::uint8_t>(a);
-            w.ppair[w.npair++][1] = static_cast<std::uint8_t>(b);
-        }
-        return;
-    }
+// A block with the broadcast part q: the vertices of each part, the
+// broadcast ones in the order their labels are chosen, and each edge a pair
+// inside one part or a crossing edge.
+void lay_parts(walk& w, const inner_edges& in, std::uint32_t q) {
     // Which end of an edge lies in which part is taken as 0 or 1 in an int
     // and used arithmetically: GCC 12.2 at -O2 was seen to miscompile a
-    // select on two bools of this kind.
+    // select on two bools of this kind (Lay.EveryEdgeGoesWhereItsEndsLie in
+    // tests/walk_test.cpp checks every split's edges).
     int pidx[most], qidx[most], deg[most] = {};
-    for (auto [u, v] : tree) {
-        int a = u - 1 - w.tail, b = v - 1 - w.tail;
-        if (a < 0 || b < 0) continue;
+    for (int e = 0; e < in.m; ++e) {
+        int a = in.ends[e][0], b = in.ends[e][1];
         int qa = static_cast<int>(q >> a & 1), qb = static_cast<int>(q >> b & 1);
         if (qa + qb == 1) ++deg[qa * a + qb * b];
     }
@@ -127,9 +101,8 @@ void lay(walk& w, const graph& tree, int n, split s) {
         w.ncross[d] = 0;
     }
     for (int i = 0; i < np; ++i) pidx[w.pv[i] - w.tail] = i;
-    for (auto [u, v] : tree) {
-        int a = std::min(u, v) - 1 - w.tail, b = std::max(u, v) - 1 - w.tail;
-        if (a < 0 || a == b) continue;
+    for (int e = 0; e < in.m; ++e) {
+        int a = in.ends[e][0], b = in.ends[e][1];
         int qa = static_cast<int>(q >> a & 1), qb = static_cast<int>(q >> b & 1);
         if (qa + qb == 0) {
             w.ppair[w.npair][0] = static_cast<std::uint8_t>(pidx[a]);
@@ -144,22 +117,33 @@ void lay(walk& w, const graph& tree, int n, split s) {
     }
 }
 
-// What the parts of a set cost, in instructions: looking up a row of five
-// values in all lanes, a pair row of ten, one broadcast ordering (a leaf),
-// one crossing step of the fold (a node).  In AVX2 and SSSE3 code and on ARM
-// a lookup is one shuffle per register, of 32 bytes in AVX2 and of 16 in the
-// others; in SSE2 code it is a compare, an and and an or per value and
-// register.
-struct weights {
-    int look, pair, leaf, node;
-};
-#if defined(__aarch64__)
-constexpr weights base_costs{20, 20, 20, 20};
-#else
-constexpr weights base_costs{130, 250, 20, 20};
-#endif
-constexpr weights ssse3_costs{20, 20, 20, 20};
-constexpr weights avx2_costs{15, 12, 12, 12};
+// The block's split for a tree of n vertices: which block vertex goes to
+// which part, and what the edges inside the block become.  Leaves cnt,
+// later and sub to start().
+void lay(walk& w, const graph& tree, int n, split s) {
+    w.n = n;
+    w.x = n < lane_size ? 0 : s.x;
+    w.k = n < lane_size ? n : s.x + lane_size;
+    w.p = w.k - w.x;
+    w.tail = n - w.k;
+    std::uint32_t q = w.x ? s.q : 0;
+    w.npair = w.nqpair = 0;
+    w.depth = 0;
+    inner_edges in(tree, w.tail);
+    if (q) lay_parts(w, in, q);
+    else lay_lanes(w, in);
+}
+
+// The model's weights that do not depend on the instruction set, in
+// instructions.  They came with the model (a336d3b, 648d798) with no
+// measurement recorded; where one was made since, callgrind's count of the
+// primitive alone, called in a loop, is given.
+constexpr int set_cost = 40;    // per set: both parts' ranks and its lowest lane
+constexpr int leaf_call = 20;   // per innermost fold node: the call into the leaves
+constexpr int cross_cost = 7;   // per broadcast rank and crossing vertex: clearing and filling a crossing vector
+constexpr int pair_row = 40;    // the lane part's pair row: pairs() counts 33 (AVX2), 31 (SSSE3), 202 (SSE2)
+constexpr int qpair_row = 30;   // the broadcast part's pair row, of fewer pairs
+constexpr int block_cost = 100; // per block: copying its rows into its own tables
 
 // Estimated instructions per set of labels of a block of k vertices, x of
 // them in the broadcast part, beyond what depends on the edges inside the
@@ -168,10 +152,10 @@ constexpr weights avx2_costs{15, 12, 12, 12};
 // edges to the lane part.
 struct prices {
     weights c;
-    int fixed[11];
+    int fixed[block_sizes];
     int nodes[parts][parts];
     explicit prices(weights w) : c(w) {
-        for (int k = 0; k < 11; ++k) fixed[k] = 40 + c.look * k;
+        for (int k = 0; k < block_sizes; ++k) fixed[k] = set_cost + c.look * k;
         for (int x = 0; x < parts; ++x)
             for (int depth = 0; depth <= x; ++depth) {
                 int each = 0, nodes = 1;
@@ -179,51 +163,34 @@ struct prices {
                     nodes *= x - d;
                     each += c.node * nodes;
                 }
-                this->nodes[x][depth] = each + 20 * nodes + c.leaf * tabs.fact[x];
+                this->nodes[x][depth] = each + leaf_call * nodes + c.leaf * tables.fact[x];
             }
     }
 };
 
+// Kind c's weights, or the baseline's where this build lacks c.
+weights priced(isa c) { return kernel_of(c).block ? kernel_of(c).costs : kernel_of(isa::base).costs; }
+
 // The same for `pairs` edges inside the lane part, `qpairs` inside the
 // broadcast part, and `cross` edges between the two.
 int price(const prices& p, int k, int x, int pairs, int qpairs, int cross, int depth) {
-    int each = p.fixed[k] + p.nodes[x][depth] + x * (7 * depth + p.c.look * cross);
-    if (pairs) each += 40 + p.c.pair * pairs;
-    if (qpairs) each += 30 + p.c.pair * qpairs;
+    int each = p.fixed[k] + p.nodes[x][depth] + x * (cross_cost * depth + p.c.look * cross);
+    if (pairs) each += pair_row + p.c.pair * pairs;
+    if (qpairs) each += qpair_row + p.c.pair * qpairs;
     return each;
-}
-
-// Walks the labellings below the prefix of `from` vertices placed in w, in
-// code of kind c.
-void run(walk& w, int from, std::uint32_t free, int base, code c) {
-#if TREELABEL_X86_64
-    if (c == code::avx2) return walk_avx2(w, from, free, base);
-    if (c == code::ssse3) return walk_ssse3(w, from, free, base);
-#endif
-    (void)c;
-    walk_base(w, from, free, base);
-}
-
-// The code search() runs for n vertices: the fastest this processor has, at
-// every size the walk takes.
-code code_for(std::int32_t n) {
-    if (n > most) throw std::invalid_argument("the walk takes at most 32 vertices");
-    return fastest();
 }
 
 // Gives vertex d, before the final block, the label l as the walk does:
 // adds l's common-factor row to the counts of d's later neighbours.
-void put(walk& w, int d, int l) {
+void assign(walk& w, int d, int l) {
     w.lab[d] = static_cast<std::uint8_t>(l);
     for (int e = 0; e < w.nlater[d]; ++e) {
         std::uint8_t* row = w.cnt[w.later[d][e]];
-        for (int b = 0; b < most; ++b) row[b] = static_cast<std::uint8_t>(row[b] + tabs.share[l][b]);
+        for (int b = 0; b < most; ++b) row[b] = static_cast<std::uint8_t>(row[b] + tables.share[l][b]);
     }
 }
 
 }  // namespace
-
-const tables tabs = make_tables();
 
 void start(walk& w, const graph& tree, int n, split s) {
     lay(w, tree, n, s);
@@ -243,102 +210,86 @@ void start(walk& w, const graph& tree, int n, split s) {
 }
 
 std::vector<split> splits(std::int32_t n) {
-    if (n < five) return {split{0, 0}};
+    if (n < lane_size) return {split{0, 0}};
     std::vector<split> all;
-    for (int x = 0; x <= 5 && x <= n - five; ++x)
-        for (std::uint32_t q = 0; q < 1u << (x + five); ++q)
+    for (int x = 0; x <= part_most && x <= n - lane_size; ++x)
+        for (std::uint32_t q = 0; q < 1u << (x + lane_size); ++q)
             if (__builtin_popcount(q) == x) all.push_back(split{x, q});
     return all;
 }
 
-split choose(const graph& tree, std::int32_t n, code kind) {
-    split best{0, 0};
-    if (n < five || n > most) return best;
-    // Below eight vertices a block has too few labellings to pay for more
-    // than one set: five vertices in lanes, none broadcast.
-    if (n < 8) return best;
-    static const prices avx2(avx2_costs), ssse3(ssse3_costs), base(base_costs);
-    const prices& costs = kind == code::avx2 ? avx2 : kind == code::ssse3 ? ssse3 : base;
-    double low = 0;
-    for (int x = 0; x <= 5 && x <= n - five; ++x) {
-        int k = x + five, tail = n - k;
-        // Each block that beats the best is scored twice; that happens a
-        // few times per tree, which counts where the blocks are few.
-        double blocks = 1;
-        for (int v = k + 1; v <= n; ++v) blocks *= v;
-        double scale = (blocks + std::min(blocks, 3.0)) / (blocks * tabs.fact[k]);
-        // The edges inside the block, as pairs of bits over its vertices.
-        std::uint32_t ends[most][2];
-        int m = 0;
-        for (auto [u, v] : tree)
-            if (u != v && u > tail && v > tail) {
-                ends[m][0] = 1u << (u - 1 - tail);
-                ends[m++][1] = 1u << (v - 1 - tail);
-            }
-        int cheapest = -1;
-        std::uint32_t pick = 0;
-        for (int i = 0; i < tabs.nsub[k]; ++i) {
-            std::uint32_t q = ~tabs.sub[k][i] & ((1u << k) - 1);
-            int pairs = 0, qpairs = 0, cross = 0;
-            std::uint32_t crossing = 0;
-            for (int e = 0; e < m; ++e) {
-                std::uint32_t a = q & ends[e][0], b = q & ends[e][1];
-                if (!a && !b) ++pairs;
-                else if (a && b) ++qpairs;
-                else ++cross, crossing |= a | b;
-            }
-            int depth = 0;
-            for (; crossing; crossing &= crossing - 1) ++depth;
-            int c = price(costs, k, x, pairs, qpairs, cross, depth);
-            if (cheapest < 0 || c < cheapest) cheapest = c, pick = q;
+namespace {
+
+// The broadcast part of x vertices that costs least per set in a block of k
+// vertices whose edges are `in`, as a mask over the block's vertices, and
+// that cost.
+struct part_price {
+    int each;
+    std::uint32_t q;
+};
+part_price cheapest_part(const prices& costs, int k, int x, const inner_edges& in) {
+    // The edges' ends as bits over the block's vertices.
+    std::uint32_t ends[most][2];
+    for (int e = 0; e < in.m; ++e) ends[e][0] = 1u << in.ends[e][0], ends[e][1] = 1u << in.ends[e][1];
+    part_price best{-1, 0};
+    for (int i = 0; i < tables.nsub[k]; ++i) {
+        std::uint32_t q = ~tables.sub[k][i] & ((1u << k) - 1);
+        int pairs = 0, qpairs = 0, cross = 0;
+        std::uint32_t crossing = 0;
+        for (int e = 0; e < in.m; ++e) {
+            std::uint32_t a = q & ends[e][0], b = q & ends[e][1];
+            if (!a && !b) ++pairs;
+            else if (a && b) ++qpairs;
+            else ++cross, crossing |= a | b;
         }
-        double c = (tabs.nsub[k] * cheapest + 100) * scale;
-        if (low == 0 || c < low) low = c, best = split{x, pick};
+        int depth = 0;
+        for (; crossing; crossing &= crossing - 1) ++depth;
+        int c = price(costs, k, x, pairs, qpairs, cross, depth);
+        if (best.each < 0 || c < best.each) best = {c, q};
     }
     return best;
 }
 
-bool runs(code c) {
-#if TREELABEL_X86_64
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    static const bool ssse3 = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse4.1");
-    return c == code::base || (c == code::ssse3 && ssse3) || (c == code::avx2 && avx2);
-#else
-    return c == code::base;
-#endif
+// What one set's price weighs per labelling of a tree of n vertices with
+// blocks of k: each block that beats the best is scored twice; that happens
+// a few times per tree, which counts where the blocks are few.
+double per_labelling(int n, int k) {
+    double blocks = 1;
+    for (int v = k + 1; v <= n; ++v) blocks *= v;
+    return (blocks + std::min(blocks, 3.0)) / (blocks * tables.fact[k]);
 }
 
-code fastest() {
-    static const code best = runs(code::avx2) ? code::avx2 : runs(code::ssse3) ? code::ssse3 : code::base;
+}  // namespace
+
+split choose(const graph& tree, std::int32_t n, isa c) {
+    split best{0, 0};
+    if (n < lane_size || n > most) return best;
+    // Below eight vertices a block has too few labellings to pay for more
+    // than one set: five vertices in lanes, none broadcast.
+    if (n < 8) return best;
+    // An instruction set this build lacks is priced as the baseline.
+    static const prices each[] = {prices(kernel_of(isa::base).costs), prices(priced(isa::ssse3)), prices(priced(isa::avx2))};
+    const prices& costs = each[static_cast<int>(c)];
+    double low = 0;
+    for (int x = 0; x <= part_most && x <= n - lane_size; ++x) {
+        int k = x + lane_size;
+        part_price part = cheapest_part(costs, k, x, inner_edges(tree, n - k));
+        double total = (tables.nsub[k] * part.each + block_cost) * per_labelling(n, k);
+        if (low == 0 || total < low) low = total, best = split{x, part.q};
+    }
     return best;
 }
 
-const char* code_name(code c) {
-    if (c == code::avx2) return "avx2";
-    if (c == code::ssse3) return "ssse3";
-#if TREELABEL_X86_64
-    return "sse2";
-#elif defined(__aarch64__)
-    return "neon";
-#else
-    return "portable";
-#endif
-}
-
-void block_with(walk& w, std::uint32_t free, int base, code c) {
+void block_with(walk& w, std::uint32_t free, int base, isa c) {
     if (!runs(c)) throw std::invalid_argument("this processor cannot run that code");
-#if TREELABEL_X86_64
-    if (c == code::avx2) return block_avx2(w, free, base);
-    if (c == code::ssse3) return block_ssse3(w, free, base);
-#endif
-    block_base(w, free, base);
+    kernel_of(c).block(w, free, base);
 }
 
 namespace {
 
 // The walk of `tree` with split s in code c below the labels `prefix` (from
 // 0), its answer written to `ans` as labels from 1.
-void walk_into(const graph& tree, int n, split s, code c, const std::uint8_t* prefix, int from, std::uint8_t* ans) {
+void walk_into(const graph& tree, int n, split s, isa c, const std::uint8_t* prefix, int from, std::uint8_t* ans) {
     walk w;
     start(w, tree, n, s);
     if (from > w.tail) throw std::invalid_argument("the prefix reaches into the final block");
@@ -349,9 +300,9 @@ void walk_into(const graph& tree, int n, split s, code c, const std::uint8_t* pr
         if (l >= n || !(free >> l & 1)) throw std::invalid_argument("the prefix repeats a label or takes one past n");
         base += w.cnt[d][l];
         free &= ~(UINT32_C(1) << l);
-        put(w, d, l);
+        assign(w, d, l);
     }
-    run(w, from, free, base, c);
+    kernel_of(c).walk_from(w, from, free, base);
     for (int v = 0; v < n; ++v) ans[v] = static_cast<std::uint8_t>(w.ans[v] + 1);
 }
 
@@ -378,7 +329,7 @@ struct four {
     std::uint64_t last[4][4] = {};
     four() {
         for (int j = 0; j < 24; ++j)
-            for (int u = 0; u < 4; ++u) last[u][tabs.at[4][u][j]] |= std::uint64_t{1} << j;
+            for (int u = 0; u < 4; ++u) last[u][tables.at[4][u][j]] |= std::uint64_t{1} << j;
     }
 };
 
@@ -417,7 +368,7 @@ struct multiples {
                 for (int i = 0; i < 4; ++i) mark(v + u, l[i], from, 0, p.last[u][i]);
             return;
         }
-        auto len = static_cast<std::size_t>(tabs.fact[n - 1 - v]);
+        auto len = static_cast<std::size_t>(tables.fact[n - 1 - v]);
         for (std::uint32_t left = free; left; left &= left - 1, from += len) {
             int l = __builtin_ctz(left);
             mark(v, l, from, len, 0);
@@ -445,7 +396,7 @@ std::vector<std::uint64_t> build_whole(int n, std::size_t words) {
     // Where vertex 1's label spans whole words (from nine vertices on), the
     // table is built a label at a time, the multiples of that span only in
     // a buffer that stays in the cache and costs no fresh memory.
-    auto all = static_cast<std::size_t>(tabs.fact[n]), span = static_cast<std::size_t>(tabs.fact[n - 1]);
+    auto all = static_cast<std::size_t>(tables.fact[n]), span = static_cast<std::size_t>(tables.fact[n - 1]);
     if (span % 64) span = all;
     std::size_t part = span == all ? words : span / 64;
     multiples m{n, part, std::vector<std::uint64_t>(4 * static_cast<std::size_t>(n) * part)};
@@ -465,15 +416,6 @@ std::vector<std::uint64_t> build_whole(int n, std::size_t words) {
     }
     fill(row.data() + pairs * words, 0, all);
     return row;
-}
-
-std::uint32_t run_whole(code c, const std::uint64_t* const* rows, int m, const std::uint64_t* valid, std::size_t words) {
-#if TREELABEL_X86_64
-    if (c == code::avx2) return whole_avx2(rows, m, valid, words);
-    if (c == code::ssse3) return whole_ssse3(rows, m, valid, words);
-#endif
-    (void)c;
-    return whole_base(rows, m, valid, words);
 }
 
 // The row of the edge u v in the whole table `t`: the pairs a <= b of
@@ -527,8 +469,26 @@ inline void small_into(const graph& tree, int n, std::uint8_t* ans) {
     std::memcpy(ans, &t.labels[whole_small(tree, t, valid)], sizeof t.labels[0]);
 }
 
+// The labelling of rank r in the lexicographic order of n vertices'
+// labellings, as labels from 1 in ans[0..n): the digits of r in the
+// factorial base pick each vertex's label among those left, the bits of
+// `left`.
+void labelling_of_rank(std::uint32_t r, int n, std::uint8_t* ans) {
+    unsigned left = (1u << n) - 1;
+    for (int i = 0; i < n; ++i) {
+        auto f = static_cast<std::uint32_t>(tables.fact[n - 1 - i]);
+        std::uint32_t d = r / f;
+        r -= d * f;
+        unsigned m2 = left;
+        for (; d; --d) m2 &= m2 - 1;
+        int l = __builtin_ctz(m2);
+        left &= ~(1u << l);
+        ans[i] = static_cast<std::uint8_t>(l + 1);
+    }
+}
+
 // The whole-table walk of a tree of n vertices and fewer edges, in code c.
-void whole_into(const graph& tree, int n, code c, std::uint8_t* ans) {
+void whole_into(const graph& tree, int n, isa c, std::uint8_t* ans) {
     if (n <= 5) return small_into(tree, n, ans);
     const whole_rows& t = whole_rows_of(n);
     const std::uint64_t* valid = labellings_row(t, n);
@@ -540,24 +500,26 @@ void whole_into(const graph& tree, int n, code c, std::uint8_t* ans) {
     // Seven rows to add up to eight vertices, eight at nine, the ones the
     // tree lacks empty.
     for (int full = n <= 8 ? 7 : 8; m < full; ++m) rows[m] = valid + t.words;
-    std::uint32_t r = run_whole(c, rows, m, valid, t.words);
+    std::uint32_t r = kernel_of(c).whole(rows, m, valid, t.words);
     if (t.labels) {
         std::memcpy(ans, &t.labels[r], sizeof t.labels[r]);
         return;
     }
-    // The labelling of rank r: its digits in the factorial base pick each
-    // vertex's label among those left, the bits of `left`.
-    unsigned left = (1u << n) - 1;
-    for (int i = 0; i < n; ++i) {
-        auto f = static_cast<std::uint32_t>(tabs.fact[n - 1 - i]);
-        std::uint32_t d = r / f;
-        r -= d * f;
-        unsigned m2 = left;
-        for (; d; --d) m2 &= m2 - 1;
-        int l = __builtin_ctz(m2);
-        left &= ~(1u << l);
-        ans[i] = static_cast<std::uint8_t>(l + 1);
+    labelling_of_rank(r, n, ans);
+}
+
+// Each rank's labelling of n vertices, one label a byte, vertex 1's lowest,
+// the bytes past n holding n + 1 to 8.
+std::vector<std::uint64_t> ranked_labellings(int n) {
+    std::vector<std::uint64_t> all;
+    for (int r = 0; r < tables.fact[n]; ++r) {
+        std::uint8_t lab[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+        labelling_of_rank(static_cast<std::uint32_t>(r), n, lab);
+        std::uint64_t packed;
+        std::memcpy(&packed, lab, sizeof packed);
+        all.push_back(packed);
     }
+    return all;
 }
 
 bool whole_fits(const graph& tree, int n) { return n <= whole_most && tree.size() < static_cast<std::size_t>(n); }
@@ -570,25 +532,17 @@ whole_rows whole_table(int n) {
     if (n < 1 || n > whole_most) throw std::invalid_argument("the whole table takes 1 to 9 vertices");
     static std::vector<std::uint64_t> rows[whole_most + 1], labels[whole_most + 1];
     // Whole 32-byte vectors, so that every kind of code reads whole ones.
-    std::size_t words = (static_cast<std::size_t>(tabs.fact[n]) + 255) / 256 * 4;
+    std::size_t words = (static_cast<std::size_t>(tables.fact[n]) + 255) / 256 * 4;
     if (rows[n].empty()) {
         rows[n] = build_whole(n, words);
         // Up to six vertices, each rank's labelling too, one label a byte.
-        if (n <= 6) {
-            std::vector<std::uint8_t> lab(8);
-            std::iota(lab.begin(), lab.end(), std::uint8_t{1});
-            do {
-                std::uint64_t packed;
-                std::memcpy(&packed, lab.data(), sizeof packed);
-                labels[n].push_back(packed);
-            } while (std::next_permutation(lab.begin(), lab.begin() + n));
-        }
+        if (n <= 6) labels[n] = ranked_labellings(n);
         built[n] = {words, rows[n].data(), n <= 6 ? labels[n].data() : nullptr};
     }
     return built[n];
 }
 
-std::vector<std::int32_t> walk_below(const graph& tree, std::int32_t n, split s, code c,
+std::vector<std::int32_t> walk_below(const graph& tree, std::int32_t n, split s, isa c,
                                      const std::vector<std::int32_t>& prefix) {
     if (n <= 0) return {};
     if (n > most) throw std::invalid_argument("the walk takes at most 32 vertices");
@@ -604,11 +558,11 @@ std::vector<std::int32_t> walk_below(const graph& tree, std::int32_t n, split s,
     return labelling(ans, n);
 }
 
-std::vector<std::int32_t> walk_with(const graph& tree, std::int32_t n, split s, code c) {
+std::vector<std::int32_t> walk_with(const graph& tree, std::int32_t n, split s, isa c) {
     return walk_below(tree, n, s, c, {});
 }
 
-std::vector<std::int32_t> whole_with(const graph& tree, std::int32_t n, code c) {
+std::vector<std::int32_t> whole_with(const graph& tree, std::int32_t n, isa c) {
     if (n <= 0) return {};
     if (!whole_fits(tree, n)) throw std::invalid_argument("the whole table takes up to 9 vertices and n - 1 edges");
     if (!runs(c)) throw std::invalid_argument("this processor cannot run that code");
@@ -618,11 +572,11 @@ std::vector<std::int32_t> whole_with(const graph& tree, std::int32_t n, code c) 
 }
 
 std::vector<std::int32_t> portable(const graph& tree, std::int32_t n) {
-    return walk_with(tree, n, choose(tree, n, code::base), code::base);
+    return walk_with(tree, n, choose(tree, n, isa::base), isa::base);
 }
 
 std::vector<std::int32_t> vectored(const graph& tree, std::int32_t n) {
-    code c = code_for(n);
+    isa c = fastest();
     return walk_with(tree, n, choose(tree, n, c), c);
 }
 
@@ -640,7 +594,7 @@ int seen[whole_most + 1];
 // the smallest trees.
 __attribute__((noinline)) void search_larger(const graph& tree, std::int32_t n, std::uint8_t* labels) {
     if (whole_fits(tree, n) && (built[n].row || ++seen[n] > before_whole[n])) return whole_into(tree, n, fastest(), labels);
-    code c = code_for(n);
+    isa c = fastest();
     walk_into(tree, n, choose(tree, n, c), c, nullptr, 0, labels);
 }
 
@@ -653,9 +607,10 @@ void search_into(const graph& tree, std::int32_t n, std::uint8_t* labels) {
 }
 
 std::vector<std::int32_t> search(const graph& tree, std::int32_t n) {
+    if (n > most) throw std::invalid_argument("the walk takes at most 32 vertices");
     std::uint8_t ans[most];
     search_into(tree, n, ans);
     return labelling(ans, n > 0 ? n : 0);
 }
 
-const char* walk_name(std::int32_t n) { return n > most ? "none" : code_name(code_for(n)); }
+const char* walk_name(std::int32_t n) { return n > most ? "none" : isa_name(fastest()); }

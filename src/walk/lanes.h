@@ -1,0 +1,123 @@
+// What the block's algorithm (block.h) and every instruction set's
+// primitives share: the lanes of one part's orderings and the indices a
+// lookup takes.  Included by an instruction set's header once it has named
+// its vector `vec` and the register `index_reg` that holds sixteen indices;
+// that header then defines the primitives declared here.
+#pragma once
+
+#include "walk.h"
+
+#include <cstring>
+
+namespace {
+
+#define HOT inline __attribute__((always_inline))
+
+constexpr int vw = sizeof(vec);
+constexpr int regs = width / vw;
+
+// The counts of one part's orderings, one ordering per byte lane.
+struct lanes {
+    vec q[regs];
+};
+
+HOT vec load(const std::uint8_t* p) {
+    vec v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+HOT void clear(lanes& a) {
+    #pragma GCC unroll 8
+    for (auto& v : a.q) v = vec{};
+}
+
+HOT void add(lanes& a, const lanes& b) {
+    #pragma GCC unroll 8
+    for (int i = 0; i < regs; ++i) a.q[i] += b.q[i];
+}
+
+// Up to sixteen indices in increasing order, one per byte: positions into a
+// block's own rows, or labels into the walk's.
+struct ranks {
+    std::uint8_t r[16];
+    int m;
+    index_reg v;  // the same, in the register the instruction set looks up with
+};
+
+// The index register of the eight bytes of `packed`, and of the sixteen at
+// `b`: each instruction set's own.
+HOT index_reg index_of(std::uint64_t packed);
+HOT index_reg index_of(const std::uint8_t* b);
+
+// From the first m of the eight bytes of `packed`.
+HOT void make(ranks& k, std::uint64_t packed, int m) {
+    std::memcpy(k.r, &packed, sizeof packed);
+    std::memset(k.r + sizeof packed, 0, sizeof k.r - sizeof packed);
+    k.m = m;
+    k.v = index_of(packed);
+}
+
+// From the first m of the sixteen bytes at `b`.
+HOT void make(ranks& k, const std::uint8_t* b, int m) {
+    std::memcpy(k.r, b, sizeof k.r);
+    k.m = m;
+    k.v = index_of(b);
+}
+
+// Which rows a lookup reads: the block's own, by position, or the walk's, by
+// label, where all labels are below 16 (one 16-byte shuffle reaches them)
+// or below 32.
+enum reach { own, below16, below32 };
+
+// The first lane of `e` that is not zero, or -1, and the lowest lane of `m`,
+// lane by lane in plain code: for the instruction sets of 16-byte vectors
+// without a byte mask or a horizontal minimum.
+HOT int scan_first(vec e) {
+    std::uint8_t b[vw];
+    std::memcpy(b, &e, vw);
+    std::uint64_t w0, w1;
+    std::memcpy(&w0, b, 8);
+    std::memcpy(&w1, b + 8, 8);
+    if (w0 | w1)
+        for (int l = 0; l < vw; ++l)
+            if (b[l]) return l;
+    return -1;
+}
+
+HOT int scan_min(vec m) {
+    std::uint8_t b[vw];
+    std::memcpy(b, &m, vw);
+    int low = 255;
+    for (int l = 0; l < vw; ++l) low = b[l] < low ? b[l] : low;
+    return low;
+}
+
+// The leaves' minimum where a broadcast costs nothing extra: every ordering
+// from g[0] to g[rest - 1] adds its count to every lane of F, and acc keeps
+// each lane's lowest.  Two orderings a round where there are two, which
+// halves the loop's own instructions against the adds and minimums.
+HOT void spread_min(lanes& acc, const lanes& F, const std::uint8_t* g, int rest) {
+    lanes a = acc;
+    const std::uint8_t* end = g + rest;
+    #pragma GCC unroll 2
+    for (; g < end; ++g) {
+        std::uint8_t b = *g;
+        #pragma GCC unroll 8
+        for (int i = 0; i < regs; ++i) {
+            vec s = F.q[i] + b;
+            a.q[i] = s < a.q[i] ? s : a.q[i];
+        }
+    }
+    acc = a;
+}
+
+// The leaves of the instruction sets whose broadcast is an operand of the
+// add: no steps to prepare, spread_min() over the orderings g[j..j + rest).
+struct no_steps {};
+HOT void prepare_leaves(no_steps&, const lanes&, int) {}
+HOT void leaves_min(lanes& acc, const lanes& F, const std::uint8_t* g, const no_steps&, int j, int rest) {
+    spread_min(acc, F, g + j, rest);
+}
+
+}  // namespace

@@ -1,0 +1,145 @@
+// What the walk's own files share: the tables, the state of one case's
+// walk, how its final block is split, and the table of the kinds of code.
+// See walk.cpp for how the walk works.
+#pragma once
+
+#include "search.h"
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr int width = 128;                      // byte lanes of one part of the block: four registers of 32
+constexpr int parts = 6;                        // part sizes 0..5
+constexpr int part_most = parts - 1;            // the most vertices of either part
+constexpr int lane_size = 5;                    // vertices of the lane part (fewer only in a tree of fewer)
+constexpr int biggest = lane_size + part_most;  // vertices of the largest block
+constexpr int block_sizes = biggest + 1;        // block sizes 0..biggest
+
+// The most ways to pick the lane part's labels among a block's: 10 choose 5.
+constexpr int binomial(int n, int k) { return k == 0 ? 1 : binomial(n - 1, k - 1) * n / k; }
+constexpr int most_sets = binomial(biggest, lane_size);
+static_assert(most_sets == 252, "ten labels, five of them in lanes");
+
+struct walk_tables {
+    // at[k][i][l]: the rank, among the k labels of a part, of the label that
+    // member i gets in ordering l of the k! orderings in lexicographic order.
+    // Lanes from k! on repeat the first orderings, so that they never hold a
+    // count that a real lane lacks.
+    alignas(32) std::uint8_t at[parts][part_most][width];
+    // pair[k][i][j][l] for i < j: where the pair of ranks that members i and
+    // j get in ordering l stands in the ten pair bytes (see pair_index()).
+    alignas(32) std::uint8_t pair[parts][part_most][part_most][width];
+    // share[a][b]: labels a + 1 and b + 1 have a common factor.
+    alignas(32) std::uint8_t share[most][most];
+    // gap[a][pair_index(a, b)] = b for b > a, 0x80 elsewhere: moves the
+    // pairs (a, b) out of a row indexed by b into place.
+    alignas(16) std::uint8_t gap[part_most][16];
+    int fact[block_sizes];
+    // sub[k]: the ways to pick the lane part's labels among a block's k, as
+    // masks over the block's labels in increasing order, and pick[k][s]: the
+    // same as positions, the lane part's in bytes 0..7, the rest in 8..15,
+    // 0x80 past the last.
+    std::uint16_t sub[block_sizes][most_sets];
+    alignas(16) std::uint8_t pick[block_sizes][most_sets][16];
+    int nsub[block_sizes];
+};
+extern const walk_tables tables;
+
+// Where the pair of ranks a < b stands among the ten pairs of ranks below
+// five, in the order (0, 1), (0, 2), ... (0, 4), (1, 2), ...
+constexpr int pair_index(int a, int b) { return a * part_most - a * (a + 1) / 2 + (b - a - 1); }
+
+// Everything one case's walk needs.  Vertices and labels are 0-based.
+struct walk {
+    int n;
+    int tail;  // first vertex of the final block
+    int k;     // vertices in the block: p in the lane part, x in the broadcast part
+    int p, x;
+    // cnt[v][l]: what label l adds at vertex v for its edges to the vertices
+    // already labelled and for its own loops.
+    alignas(32) std::uint8_t cnt[most][most];
+    std::uint8_t later[most][most];  // later[u]: the neighbours v > u of u, u before the block, one entry per edge
+    int nlater[most];
+    int pv[lane_size];    // the lane part's vertices, in increasing order
+    int qv[part_most];    // the broadcast part's vertices, in the order their labels are chosen
+    int npair;       // edges inside the lane part, as member pairs i < j
+    std::uint8_t ppair[most][2];
+    int nqpair;      // edges inside the broadcast part, as pairs of positions in qv
+    std::uint8_t qpair[most][2];
+    int ncross[part_most];  // edges from qv[d] to the lane part
+    std::uint8_t cross[part_most][most];  // ...as lane part members, one entry per edge
+    int depth;       // qv[0..depth) have edges to the lane part, the rest none
+    std::uint8_t lab[most];  // labels of the placed prefix
+    int bad;                 // count of the best labelling so far
+    std::uint8_t ans[most];
+};
+
+// How a final block is split: x vertices in the broadcast part, the block
+// vertices in bit mask q (bit i: the block's i-th vertex), and the rest, up
+// to five, in the lane part.
+struct split {
+    int x;
+    std::uint32_t q;
+};
+
+// The instruction sets the walk is compiled for, each a kind of code: the
+// target's baseline (SSE2 on x86-64, NEON on 64-bit ARM, generic vectors
+// elsewhere), SSSE3 with SSE4.1, and AVX2.  The last two exist on x86-64
+// only.
+enum class isa { base, ssse3, avx2 };
+
+// Whether this processor runs code for c, and the fastest one it runs.
+bool runs(isa c);
+isa fastest();
+
+// "avx2", "ssse3", or for the baseline "sse2", "neon" or "portable".
+const char* isa_name(isa c);
+
+// What the parts of a set cost, in instructions, in one kind of code: looking
+// up a row of five values in all lanes, a pair row of ten, one broadcast
+// ordering (a leaf), one crossing step of the fold (a node).  Each kind's
+// file gives its own, with the reason.
+struct weights {
+    int look, pair, leaf, node;
+};
+
+// The walk compiled for one instruction set: its name, its weights for the
+// cost model, and its entry points: its block, its walk of the labellings
+// below the labels w.lab[0..from) already placed, which leave `free` and
+// count `base`, and its whole-table scorer (the first labelling, by its
+// rank in the lexicographic order, at the lowest sum of rows[0..m), m 7 or
+// 8).
+struct kernel {
+    const char* name;
+    weights costs;
+    void (*block)(walk& w, std::uint32_t free, int base);
+    void (*walk_from)(walk& w, int from, std::uint32_t free, int base);
+    std::uint32_t (*whole)(const std::uint64_t* const* rows, int m, const std::uint64_t* valid, std::size_t words);
+};
+
+// Each defined in the file named for its instruction set; which of them a
+// build has, CMake decides (see kinds.cpp).
+extern const kernel baseline_kernel, ssse3_kernel, avx2_kernel;
+
+// The kernel for c, or, for one this build lacks, one with its name and no
+// entry points.
+const kernel& kernel_of(isa c);
+
+// Up to whole_most vertices, for a tree of n - 1 edges or fewer, the walk is
+// the whole table: every labelling of the tree scored at once, one per bit, from
+// a row per pair of vertices built once per size (see whole_rows()).
+constexpr int whole_most = 9;
+constexpr std::size_t whole_words = 5672;  // 64-bit words of a row at nine vertices: 9! bits, in whole 32-byte vectors
+
+// The rows of the whole table of n vertices, n up to whole_most: row
+// b * (b + 1) / 2 + a for the vertices a <= b (from 0), `words` words each,
+// bit r set when an edge a-b is bad in labelling r of the lexicographic
+// order (a loop when a = b); then a row of the labellings there are, bits
+// 0..n!-1, and an empty row.  Up to six vertices, labels[r] holds the
+// labels (from 1) of labelling r, one a byte, vertex 1's lowest.
+struct whole_rows {
+    std::size_t words;
+    const std::uint64_t* row;
+    const std::uint64_t* labels;
+};
+whole_rows whole_table(int n);
