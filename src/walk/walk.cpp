@@ -430,14 +430,32 @@ inline const std::uint64_t* labellings_row(const whole_rows& t, int n) {
     return t.row + static_cast<std::size_t>(n * (n + 1) / 2) * t.words;
 }
 
-// Up to five vertices the whole table is two words a row, scored here in
-// plain 64-bit words as the tree's edges come: the same sums and the same
-// search for the lowest as block.h's whole(), without a call into one kind
-// of code or another.
+// Rows are padded to whole 256-bit blocks, so up to five vertices every row
+// is four words long and an edge's row lies at a place known when compiled:
+// this table of places saves the ordering of the ends and the multiply of
+// edge_row() on every edge of the many small trees.
+constexpr int block_words = 4;
+struct small_rows {
+    std::uint16_t at[6][6];
+    constexpr small_rows() : at() {
+        for (int u = 1; u <= 5; ++u)
+            for (int v = 1; v <= 5; ++v) {
+                int a = u < v ? u : v, b = u < v ? v : u;
+                at[u][v] = static_cast<std::uint16_t>((b * (b - 1) / 2 + a - 1) * block_words);
+            }
+    }
+};
+constexpr small_rows small_at;
+
+// Up to five vertices the labellings fill at most two words of a row, scored
+// here in plain 64-bit words as the tree's edges come: the same sums and the
+// same search for the lowest as block.h's whole(), without a call into one
+// kind of code or another.
+
 inline std::uint32_t whole_small(const graph& tree, const whole_rows& t, const std::uint64_t* valid) {
     std::uint64_t p0[2] = {}, p1[2] = {}, p2[2] = {};
     for (auto [u, v] : tree) {
-        const std::uint64_t* row = edge_row(t, u, v);
+        const std::uint64_t* row = t.row + small_at.at[u][v];
         for (int w = 0; w < 2; ++w) {
             std::uint64_t x = row[w], c0 = p0[w] & x, c1 = p1[w] & c0;
             p0[w] ^= x;
@@ -532,7 +550,7 @@ whole_rows whole_table(int n) {
     if (n < 1 || n > whole_most) throw std::invalid_argument("the whole table takes 1 to 9 vertices");
     static std::vector<std::uint64_t> rows[whole_most + 1], labels[whole_most + 1];
     // Whole 32-byte vectors, so that every kind of code reads whole ones.
-    std::size_t words = (static_cast<std::size_t>(tables.fact[n]) + 255) / 256 * 4;
+    std::size_t words = (static_cast<std::size_t>(tables.fact[n]) + 255) / 256 * block_words;
     if (rows[n].empty()) {
         rows[n] = build_whole(n, words);
         // Up to six vertices, each rank's labelling too, one label a byte.
