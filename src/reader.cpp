@@ -170,12 +170,20 @@ std::string hint(const std::string& head, bool first, bool first_byte) {
     return "";
 }
 
-// Throws the fault of the token just read, whose first bytes are in.head:
-// a number outside the range, or a token that is no number at all.  Out of
-// line, so that the token loop keeps its registers.
-[[noreturn]] __attribute__((noinline)) void refuse(const input& in, const place& p, bool number, bool cut, bool first_byte) {
+// What is wrong with a token that number() cannot take.
+enum class fault { outside_range, not_a_number };
+
+// Throws the fault of the token just read, `len` bytes long, whose first
+// bytes are in.head.  Out of line, so that the token loop keeps its
+// registers.
+[[noreturn]] __attribute__((noinline)) void refuse(const input& in, const place& p, fault f, std::size_t len) {
     std::string found = "expected " + describe(p) + ", found ";
-    if (number) throw bad_input(in.line, found + in.head + (cut ? "..." : "") + ", which is outside the 32-bit range");
+    bool cut = len > shown;
+    if (f == fault::outside_range)
+        throw bad_input(in.line, found + in.head + (cut ? "..." : "") + ", which is outside the 32-bit range");
+    // Whether the token is the file's very first, where a byte-order mark
+    // or UTF-16 would show.
+    bool first_byte = p.kind == place::cases && in.before + in.pos == len;
     throw bad_input(in.line, found + quote(in.head, cut) + hint(in.head, p.kind == place::cases, first_byte));
 }
 
@@ -257,8 +265,7 @@ std::int32_t number(input& in, const place& p) {
     parsed t = parse(in, begin, len);
     if (!t.ok || t.digits == 0 || (t.neg ? -t.v < INT32_MIN : t.v > INT32_MAX)) {
         keep(in, begin, len);
-        bool first_byte = p.kind == place::cases && in.before + in.pos == len;
-        refuse(in, p, t.ok && t.digits > 0, len > shown, first_byte);
+        refuse(in, p, t.ok && t.digits > 0 ? fault::outside_range : fault::not_a_number, len);
     }
     return static_cast<std::int32_t>(t.neg ? -t.v : t.v);
 }
@@ -316,20 +323,22 @@ int tiny_read(const unsigned char* p, unsigned char* to) {
 // The usual tokens, read on a copy of the position: blanks and line feeds,
 // then one to nine digits and a blank, all well inside the buffer, so that
 // no refill, sign or range needs a look.  Anything else is number()'s to
-// read, once put() has given the position back.
+// read, once give_back() has returned the position to it.
 struct cursor {
     input& in;
     const unsigned char *p, *stop, *end;  // the read position, 16 bytes before the buffer's end, and its end
     long line;  // also the line of the last token, as after every token
-    explicit cursor(input& i) : in(i) { get(); }
-    void get() {
+    explicit cursor(input& i) : in(i) { take(); }
+    // Takes the position up from the input, after number() has read on.
+    void take() {
         auto b = reinterpret_cast<const unsigned char*>(in.buf.data());
         p = b + in.pos;
         stop = in.buf.size() < 16 ? b : b + in.buf.size() - 16;
         end = b + in.buf.size();
         line = in.line;
     }
-    void put() {
+    // Returns the position to the input, for number() to read on.
+    void give_back() {
         in.pos = static_cast<std::size_t>(p - reinterpret_cast<const unsigned char*>(in.buf.data()));
         in.line = in.last = line;
     }
@@ -442,7 +451,7 @@ dataset load(input& in) {
     cursor k(in);
     char pend[4096];
     std::size_t np = 0;
-    auto put = [&](std::uint32_t v) {
+    auto pack_pending = [&](std::uint32_t v) {
         if (np > sizeof pend - 5) d.packed.append(pend, np), np = 0;
         for (; v >= 0x80; v >>= 7) pend[np++] = static_cast<char>(v | 0x80);
         pend[np++] = static_cast<char>(v);
@@ -460,34 +469,34 @@ dataset load(input& in) {
         if (k.next(v, 0, UINT32_MAX)) {
             n_at = k.line;
         } else {
-            k.put();
+            k.give_back();
             v = static_cast<std::uint32_t>(count(in, {place::vertices, c, 0, d.t, t_at}));
             n_at = in.last;
-            k.get();
+            k.take();
         }
         auto n = static_cast<std::int32_t>(v);
-        put(v);
+        pack_pending(v);
         for (std::int32_t i = 1; i < n; ++i) {
             std::uint32_t u;
             if (!k.next(u, 1, static_cast<std::uint32_t>(n))) {
-                k.put();
+                k.give_back();
                 u = static_cast<std::uint32_t>(vertex(in, {place::first, c, i, n, n_at}));
-                k.get();
+                k.take();
             }
             if (!k.next(v, 1, static_cast<std::uint32_t>(n))) {
-                k.put();
+                k.give_back();
                 v = static_cast<std::uint32_t>(vertex(in, {place::second, c, i, n, n_at}));
-                k.get();
+                k.take();
             }
             if (n <= small_most) {
-                put(edge_byte(u, v));
+                pack_pending(edge_byte(u, v));
             } else {
-                put(u);
-                put(v);
+                pack_pending(u);
+                pack_pending(v);
             }
         }
     }
-    k.put();
+    k.give_back();
     d.packed.append(pend, np);
     return d;
 }
