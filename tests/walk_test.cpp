@@ -267,8 +267,6 @@ TEST(WholeTable, RefusesWhatItCannotHold) {
     EXPECT_EQ(show(search(eight_edges, 8)), show(plain_of(eight_edges, 8)));
 }
 
-// The code search() should run, read from the processor's features here:
-// AVX2 first, then SSSE3 with SSE4.1, then the baseline.
 // The walk this processor must get, as the build or CI read it off the
 // processor by other means than the check under test (the kernel's flags, or
 // the processor an emulator was told to be).
