@@ -119,7 +119,7 @@ void lay_parts(walk& w, const inner_edges& in, std::uint32_t q) {
 
 // The block's split for a tree of n vertices: which block vertex goes to
 // which part, and what the edges inside the block become.  Leaves cnt,
-// later and sub to start().
+// later and bad to start().
 void lay(walk& w, const graph& tree, int n, split s) {
     w.n = n;
     w.x = n < lane_size ? 0 : s.x;
