@@ -30,9 +30,11 @@ std::vector<std::int32_t> walk_below(const graph& tree, std::int32_t n, split s,
                                      const std::vector<std::int32_t>& prefix);
 
 // The lexicographically smallest labelling of vertices 1..n with the fewest
-// bad edges of `tree`, for n up to `most`.  portable() is the walk in the
+// bad edges of `tree`, for n up to `most`.  search() is search_into()'s, and
+// throws std::invalid_argument past `most`; portable() is the walk in the
 // baseline code; vectored() is the same walk in the fastest code this
 // processor runs.
+std::vector<std::int32_t> search(const graph& tree, std::int32_t n);
 std::vector<std::int32_t> portable(const graph& tree, std::int32_t n);
 std::vector<std::int32_t> vectored(const graph& tree, std::int32_t n);
 

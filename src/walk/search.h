@@ -12,10 +12,7 @@ using graph = std::vector<std::pair<std::int32_t, std::int32_t>>;
 
 constexpr int most = 32;  // the largest n the walk takes: labels fit the bits of one word
 
-// The fastest walk this machine has, for n up to `most`: search_into()
-// writes the labels (from 1) of vertices 1..n to labels[0..n), with no
-// allocation: the case loop's call, which takes larger trees elsewhere.
-// search() gives the labelling, and throws std::invalid_argument past
-// `most`.
-std::vector<std::int32_t> search(const graph& tree, std::int32_t n);
+// The fastest walk this machine has, for n up to `most`: writes the labels
+// (from 1) of vertices 1..n to labels[0..n), with no allocation: the case
+// loop's call, which takes larger trees elsewhere.
 void search_into(const graph& tree, std::int32_t n, std::uint8_t* labels);
