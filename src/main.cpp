@@ -18,8 +18,8 @@
 
 namespace {
 
-constexpr std::int32_t first = 2;  // the range of set numbers, both ends included
-constexpr std::int32_t last = 2;
+constexpr std::int32_t first_set = 2;  // the range of set numbers, both ends included
+constexpr std::int32_t last_set = 2;
 
 // Reports a failure with `name`; always false, so that callers can return it.
 bool fail(const std::string& name, const std::string& why) {
@@ -90,7 +90,7 @@ int main() {
 #ifdef SIGXFSZ
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
-    for (std::int32_t test = first; test <= last; ++test) {
+    for (std::int32_t test = first_set; test <= last_set; ++test) {
         std::string file = std::to_string(test);
         if (test <= 9) file = "0" + file;
         file = "tree." + file;
