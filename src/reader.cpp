@@ -275,8 +275,8 @@ std::int32_t number(input& in, const place& p) {
 // are read 8 at a time as four 16-bit lanes, each a blank, low, and a digit,
 // high: lane j holds vertex j of the edges, and lane 2n - 2 the blank that
 // ends the last one, which is left unread.
-constexpr std::uint64_t lanes(std::uint64_t v) { return v * 0x0001000100010001u; }
-constexpr std::uint64_t high = lanes(0x8000);  // each lane's test bit
+constexpr std::uint64_t every_lane(std::uint64_t v) { return v * 0x0001000100010001u; }
+constexpr std::uint64_t high = every_lane(0x8000);  // each lane's test bit
 
 // In lanes [0, count), the test bit.
 constexpr std::uint64_t first_lanes(int count) {
@@ -299,25 +299,25 @@ std::uint64_t word(const unsigned char* p) {
 // 0 when it is not.
 template <int N>
 int tiny_read(const unsigned char* p, unsigned char* to) {
-    const std::uint64_t even = lanes(0xff);
+    const std::uint64_t even = every_lane(0xff);
     std::uint64_t bad = p[0] != ' ' && p[0] != '\n', feeds = p[0] == '\n';
     if (N == 1) return bad || (p[2] != ' ' && p[2] != '\n') ? 0 : static_cast<int>(feeds) + 1;
     for (int w = 0; w < (N + 1) / 2; ++w) {
         std::uint64_t x = word(p + 2 + 8 * w), lo = x & even, hi = x >> 8 & even;
-        std::uint64_t space = ~((lo ^ lanes(' ')) + lanes(0x7fff)) & high;
-        std::uint64_t feed = ~((lo ^ lanes('\n')) + lanes(0x7fff)) & high;
+        std::uint64_t space = ~((lo ^ every_lane(' ')) + every_lane(0x7fff)) & high;
+        std::uint64_t feed = ~((lo ^ every_lane('\n')) + every_lane(0x7fff)) & high;
         // A digit from '1' to N: at least '1', and not past N.
-        std::uint64_t in_range = (hi + lanes(0x8000 - '1')) & ~(hi + lanes(0x8000 - '1' - N)) & high;
+        std::uint64_t in_range = (hi + every_lane(0x8000 - '1')) & ~(hi + every_lane(0x8000 - '1' - N)) & high;
         bad |= (first_lanes(2 * N - 1 - 4 * w) & ~(space | feed)) | (first_lanes(2 * N - 2 - 4 * w) & ~in_range);
         feeds += (feed & first_lanes(2 * N - 2 - 4 * w)) >> 15;
         // Vertices from 0, three bits each: u | v << 3 at bits 0 and 32.
-        std::uint64_t v = hi - lanes('1');
+        std::uint64_t v = hi - every_lane('1');
         v |= v >> 13;
         if (2 * w < N - 1) to[2 * w] = static_cast<unsigned char>(v);
         if (2 * w + 1 < N - 1) to[2 * w + 1] = static_cast<unsigned char>(v >> 32);
     }
     if (bad) return 0;
-    return static_cast<int>((feeds * lanes(1)) >> 48) + 1;
+    return static_cast<int>((feeds * every_lane(1)) >> 48) + 1;
 }
 
 // The usual tokens, read on a copy of the position: blanks and line feeds,
