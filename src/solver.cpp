@@ -72,7 +72,7 @@ struct lines {
     // The same for up to eight labels, each below 10: every label a digit
     // and a blank, made for all eight at once.
     void add_short(const std::uint8_t* lab, std::int32_t n) {
-        if (len > sizeof b - 17) flush();
+        if (len > sizeof b - (2 * small_most + 1)) flush();
         auto q = reinterpret_cast<unsigned char*>(b + len);
         std::uint64_t all;
         std::memcpy(&all, lab, sizeof all);
