@@ -435,11 +435,12 @@ inline const std::uint64_t* labellings_row(const whole_rows& t, int n) {
 // this table of places saves the ordering of the ends and the multiply of
 // edge_row() on every edge of the many small trees.
 constexpr int block_words = 4;
+constexpr int small_whole_most = 5;  // 5! labellings fill two of a row's words
 struct small_rows {
-    std::uint16_t at[6][6];
+    std::uint16_t at[small_whole_most + 1][small_whole_most + 1];
     constexpr small_rows() : at() {
-        for (int u = 1; u <= 5; ++u)
-            for (int v = 1; v <= 5; ++v) {
+        for (int u = 1; u <= small_whole_most; ++u)
+            for (int v = 1; v <= small_whole_most; ++v) {
                 int a = u < v ? u : v, b = u < v ? v : u;
                 at[u][v] = static_cast<std::uint16_t>((b * (b - 1) / 2 + a - 1) * block_words);
             }
@@ -507,7 +508,7 @@ void labelling_of_rank(std::uint32_t r, int n, std::uint8_t* ans) {
 
 // The whole-table walk of a tree of n vertices and fewer edges, in code c.
 void whole_into(const graph& tree, int n, isa c, std::uint8_t* ans) {
-    if (n <= 5) return small_into(tree, n, ans);
+    if (n <= small_whole_most) return small_into(tree, n, ans);
     const whole_rows& t = whole_rows_of(n);
     const std::uint64_t* valid = labellings_row(t, n);
     const std::uint64_t* rows[whole_most];
@@ -620,7 +621,7 @@ __attribute__((noinline)) void search_larger(const graph& tree, std::int32_t n, 
 
 void search_into(const graph& tree, std::int32_t n, std::uint8_t* labels) {
     if (n <= 0) return;
-    if (n <= 5 && whole_fits(tree, n)) return small_into(tree, n, labels);
+    if (n <= small_whole_most && whole_fits(tree, n)) return small_into(tree, n, labels);
     search_larger(tree, n, labels);
 }
 
