@@ -43,7 +43,8 @@ std::vector<std::int32_t> vectored(const graph& tree, std::int32_t n);
 std::vector<std::int32_t> whole_with(const graph& tree, std::int32_t n, isa c);
 
 // The code search() runs here for n vertices, as isa_name() gives it, or
-// "none" past `most`.
+// "none" past `most`.  A tree of up to five vertices and fewer edges than
+// vertices is summed in plain 64-bit words whatever this says.
 const char* walk_name(std::int32_t n);
 
 // One final block scored as the walk scores it at the end of a prefix, in
