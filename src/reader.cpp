@@ -6,6 +6,7 @@
 // own.
 
 #include "reader.h"
+#include "test_hooks.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -36,7 +36,6 @@ struct input {
     std::string head;  // the first bytes of the token being read, for a message
 };
 
-input from_text(std::string text);
 input from_file(std::FILE* f, std::size_t chunk = read_size);
 
 // The cases of a checked data set, without its text: for each case its vertex
@@ -50,9 +49,7 @@ struct dataset {
     std::string packed;
 };
 
-// Appends `v` to `packed`; unpack() reads the next number at `at` and moves
-// `at` past it.
-void pack(std::string& packed, std::uint32_t v);
+// Reads the next number at `at` and moves `at` past it.
 std::uint32_t unpack(const std::string& packed, std::size_t& at);
 // The edge u v, vertices from 1 to small_most, in one byte: u - 1 in bits
 // 0..2, v - 1 in bits 3..5.

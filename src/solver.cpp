@@ -180,6 +180,8 @@ std::vector<std::int32_t> plain(std::int32_t n) {
     return ans;
 }
 
+// Declared in test_hooks.h for the tests, which this file does not include: the
+// program itself solves whole data sets only, through read().
 void solve(const dataset& d, std::size_t& at, std::string& out) {
     lines to(out);
     answer(d, at, to);

@@ -22,10 +22,6 @@ std::int32_t badd(const std::vector<std::int32_t>& tmp);
 // edges of `edges`, found by scoring every labelling with badd.  Empty for n = 0.
 std::vector<std::int32_t> plain(std::int32_t n);
 
-// Reads the case at `at` of `d` into `edges`, moves `at` past it and appends
-// its answer line to `out`.
-void solve(const dataset& d, std::size_t& at, std::string& out);
-
 // Reads and checks the whole data set, then solves every case in turn, and
 // returns the answer lines.
 std::string read(input& in);

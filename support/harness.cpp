@@ -4,6 +4,7 @@
 #include "reader.h"
 #include "solver.h"
 #include "temporary.h"
+#include "test_hooks.h"
 
 #include <algorithm>
 #include <cctype>

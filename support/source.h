@@ -3,6 +3,7 @@
 
 #include "reader.h"
 #include "temporary.h"
+#include "test_hooks.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 #include "solver.h"
 #include "source.h"
 #include "temporary.h"
+#include "test_hooks.h"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,7 @@
 #include "reader.h"
 #include "solver.h"
 #include "source.h"
+#include "test_hooks.h"
 
 #include <gtest/gtest.h>
 

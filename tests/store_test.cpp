@@ -6,6 +6,7 @@
 #include "solver.h"
 #include "store.h"
 #include "temporary.h"
+#include "test_hooks.h"
 
 #include <gtest/gtest.h>
 
