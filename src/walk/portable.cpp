@@ -4,5 +4,6 @@
 #include "portable.h"
 #include "block.h"
 
-// The weights of SSE2 (see sse2.cpp), whose code this is.
+// The cost model's weights: SSE2's (see sse2.cpp), measured there on the same
+// plain lookups; never measured on a target that builds this file.
 extern const kernel baseline_kernel = entry("portable", {130, 250, 20, 20});

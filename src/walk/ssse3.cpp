@@ -4,9 +4,11 @@
 #include "ssse3.h"
 #include "block.h"
 
-// The cost model's weights (see `weights`), set with the model in cddbc8e
-// with no measurement recorded.  A lookup is one 16-byte shuffle and an add
-// per register, twice AVX2's registers.  callgrind's counts of each
-// primitive alone, called in a loop with its lanes in memory: a row of five
-// looked up 35, a pair looked up 38, a leaf about 26 an ordering, a node 17.
+// The cost model's weights (see `weights`), compared as AVX2's are (see
+// avx2.cpp), the SSSE3 walk run on an AVX2 processor.  callgrind's counts of
+// each primitive alone {35, 38, 26, 17} change 10 of 900 trees: 0.65 to 0.96
+// of the time on paths and multigraphs of 10 vertices, but 1.16 on a star of
+// 8 and 1.05 on a random tree of 10.  Of the weights at 1/2, 3/4, 5/4 and 3/2
+// of their values, only node 15 is never slower: it changes 26 of 9,000
+// trees, all of 8 and 9 vertices, to 0.65 to 0.81 of the time.
 extern const kernel ssse3_kernel = entry("ssse3", {20, 20, 20, 20});
