@@ -9,6 +9,7 @@
 // each primitive alone {35, 38, 26, 17} change 10 of 900 trees: 0.65 to 0.96
 // of the time on paths and multigraphs of 10 vertices, but 1.16 on a star of
 // 8 and 1.05 on a random tree of 10.  Of the weights at 1/2, 3/4, 5/4 and 3/2
-// of their values, only node 15 is never slower: it changes 26 of 9,000
-// trees, all of 8 and 9 vertices, to 0.65 to 0.81 of the time.
-extern const kernel ssse3_kernel = entry("ssse3", {20, 20, 20, 20});
+// of their values, only node 15 (from 20) is never slower, so it is taken: it
+// changes 26 of 9,000 trees, all of 8 and 9 vertices, to 0.65 to 0.81 of the
+// time.
+extern const kernel ssse3_kernel = entry("ssse3", {20, 20, 20, 15});
