@@ -1,6 +1,6 @@
 // libFuzzer entry point: any broken promise is a crash the fuzzer keeps.
 
-#include "harness.h"
+#include "fuzz_harness.h"
 
 #include <cstdio>
 #include <cstdlib>

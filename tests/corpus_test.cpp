@@ -1,7 +1,7 @@
 // Replays every committed fuzz input through the fuzz harness, so that the
 // corpus and the crashes once found stay checked by every build.
 
-#include "harness.h"
+#include "fuzz_harness.h"
 
 #include <gtest/gtest.h>
 

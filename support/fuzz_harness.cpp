@@ -1,4 +1,4 @@
-#include "harness.h"
+#include "fuzz_harness.h"
 
 #include "line_ends.h"
 #include "reader.h"
