@@ -244,7 +244,7 @@ held_signals::~held_signals() { let_through(); }
 
 void held_signals::let_through() { sigprocmask(SIG_SETMASK, &saved->before, nullptr); }
 
-void held_signals::block() { sigprocmask(SIG_BLOCK, &saved->stop, nullptr); }
+void held_signals::mask_stops() { sigprocmask(SIG_BLOCK, &saved->stop, nullptr); }
 
 // Names.
 

@@ -87,7 +87,7 @@ public:
     held_signals& operator=(const held_signals&) = delete;
     void let_through();
     void hold() {
-        if (holding) block();
+        if (holding) mask_stops();
     }
     void drop() {
         holding = false;
@@ -95,7 +95,7 @@ public:
     }
 
 private:
-    void block();
+    void mask_stops();  // the one system call of hold()
     struct masks;  // the signals held, and the mask from before
     std::unique_ptr<masks> saved;
     bool holding = true;

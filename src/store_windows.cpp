@@ -104,7 +104,7 @@ held_signals::~held_signals() = default;
 
 void held_signals::let_through() {}
 
-void held_signals::block() {}
+void held_signals::mask_stops() {}
 
 // Names.
 
