@@ -245,10 +245,15 @@ void locate_all(score& c) {
             which[n++] = s;
         }
     for (;;) {
-        int next = -1;
-        for (int i = 0; i < n; ++i)
-            if (first[i] < c.key && (next < 0 || first[i] < first[next])) next = i;
-        if (next < 0) return;
+        // The set of the smallest first labelling, by selects rather than
+        // branches, which its scattered keys would mispredict.
+        int next = 0;
+        std::uint64_t low = ~std::uint64_t{0};
+        for (int i = 0; i < n; ++i) {
+            next = first[i] < low ? i : next;
+            low = first[i] < low ? first[i] : low;
+        }
+        if (low >= c.key) return;
         std::uint64_t rp, sp;
         positions(w, which[next], rp, sp);
         score_set<true>(c, rp, sp);
