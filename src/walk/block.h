@@ -73,6 +73,14 @@ HOT std::uint64_t key_of(const score& c, int j, int l) {
     return k;
 }
 
+// The lowest count of all lanes.
+HOT int lowest(const lanes& a) {
+    vec m = a.q[0];
+    #pragma GCC unroll 8
+    for (int i = 1; i < regs; ++i) m = a.q[i] < m ? a.q[i] : m;
+    return min_lane(m);
+}
+
 // The leaves: every ordering j of the broadcast part from here adds its count
 // to every lane of F.  Either the lanes' minimum is kept, or, while locating,
 // the first lane at the count sought.  Within one j, lanes run in the
@@ -83,15 +91,22 @@ HOT void leaves(score& c, const lanes& F, int j) {
     if (!locate) {
         leaves_min(c.acc, F, c.g, c.steps, j, c.rest);
     } else {
+        // The count sought is the block's lowest, and no lane goes below
+        // it: ordering t reaches it exactly where t's count plus F's lowest
+        // does, and then in the lanes where F holds the count sought less
+        // t's.  So the orderings that hold it are found first, without a
+        // branch, and then their first lanes and keys.  Every count was
+        // formed and compared when the block was scored; this only finds
+        // which labelling at the lowest comes first.
+        int low = lowest(F), at[width], n = 0;
         for (int t = j; t < j + c.rest; ++t) {
-            lanes s = F;
-            #pragma GCC unroll 8
-            for (auto& v : s.q) v += c.g[t];
-            int l = first(s, c.low);
-            if (l >= 0) {
-                std::uint64_t k = key_of(c, t, l);
-                if (k < c.key) c.key = k;
-            }
+            at[n] = t;
+            n += c.g[t] + low == c.low;
+        }
+        for (int h = 0; h < n; ++h) {
+            int t = at[h];
+            std::uint64_t k = key_of(c, t, first(F, static_cast<std::uint8_t>(c.low - c.g[t])));
+            c.key = k < c.key ? k : c.key;
         }
     }
 }
@@ -136,14 +151,6 @@ HOT void lane_part(const score& c, const ranks& k, lanes& F) {
         pairs<r>(t, k, r == own ? c.share[0] : tables.share[0]);
         for (int e = 0; e < w.npair; ++e) look(F, t, tables.pair[p][w.ppair[e][0]][w.ppair[e][1]]);
     }
-}
-
-// The lowest count of all lanes.
-HOT int lowest(const lanes& a) {
-    vec m = a.q[0];
-    #pragma GCC unroll 8
-    for (int i = 1; i < regs; ++i) m = a.q[i] < m ? a.q[i] : m;
-    return min_lane(m);
 }
 
 // Scores one set: the lane part takes the labels at the positions `rp`
