@@ -20,10 +20,15 @@
 
 namespace {
 
-// a += t[idx], lane by lane.
+// a += t[idx], lane by lane, or, when `fresh`, a = t[idx]: a sum's first
+// term, with no cleared lanes to add it to.
+template <bool fresh = false>
 HOT void look(lanes& a, const lut& t, const std::uint8_t* idx) {
     #pragma GCC unroll 8
-    for (int i = 0; i < regs; ++i) a.q[i] += lookup(t, idx + vw * i);
+    for (int i = 0; i < regs; ++i) {
+        vec v = lookup(t, idx + vw * i);
+        a.q[i] = fresh ? v : a.q[i] + v;
+    }
 }
 
 // The first lane of `a` that holds `low`, or -1.
@@ -141,9 +146,14 @@ HOT void lane_part(const score& c, const ranks& k, lanes& F) {
     const walk& w = c.w;
     const int p = size ? size : w.p;
     lut t;
-    clear(F);
-    #pragma GCC unroll 5
-    for (int i = 0; i < p; ++i) {
+    if (p == 0) {
+        clear(F);
+        return;
+    }
+    gather<r>(t, r == own ? c.rows[w.pv[0]] : w.cnt[w.pv[0]], k);
+    look<true>(F, t, tables.at[p][0]);
+    #pragma GCC unroll 4
+    for (int i = 1; i < p; ++i) {
         gather<r>(t, r == own ? c.rows[w.pv[i]] : w.cnt[w.pv[i]], k);
         look(F, t, tables.at[p][i]);
     }
@@ -168,8 +178,9 @@ HOT void score_set(score& c, std::uint64_t rp, std::uint64_t sp) {
         c.g[0] = 0;
     } else {
         lanes G;
-        clear(G);
-        for (int d = 0; d < w.x; ++d) {
+        gather<own>(t, c.rows[w.qv[0]], c.S);
+        look<true>(G, t, tables.at[w.x][0]);
+        for (int d = 1; d < w.x; ++d) {
             gather<own>(t, c.rows[w.qv[d]], c.S);
             look(G, t, tables.at[w.x][d]);
         }
@@ -183,9 +194,10 @@ HOT void score_set(score& c, std::uint64_t rp, std::uint64_t sp) {
     for (int d = 0; d < w.depth; ++d)
         for (int s = 0; s < w.x; ++s) {
             gather<own>(t, c.share[c.S.r[s]], c.R);
+            // qv[d] has crossing edges, being among the first `depth`.
             lanes& C = c.cross[d][s];
-            clear(C);
-            for (int e = 0; e < w.ncross[d]; ++e) look(C, t, tables.at[w.p][w.cross[d][e]]);
+            look<true>(C, t, tables.at[w.p][w.cross[d][0]]);
+            for (int e = 1; e < w.ncross[d]; ++e) look(C, t, tables.at[w.p][w.cross[d][e]]);
         }
     unsigned all = (1u << w.x) - 1;
     int j = 0;

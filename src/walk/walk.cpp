@@ -140,7 +140,10 @@ void lay(walk& w, const graph& tree, int n, split s) {
 // primitive alone, called in a loop, is given.
 constexpr int set_cost = 40;    // per set: both parts' ranks and its lowest lane
 constexpr int leaf_call = 20;   // per innermost fold node: the call into the leaves
-constexpr int cross_cost = 7;   // per broadcast rank and crossing vertex: clearing and filling a crossing vector
+// Per broadcast rank and crossing vertex: gathering a crossing vector's row
+// and clearing the vector.  Its first lookup now takes the clear's place;
+// the weight stays as set.
+constexpr int cross_cost = 7;
 constexpr int pair_row = 40;    // the lane part's pair row: pairs() counts 33 (AVX2), 31 (SSSE3), 202 (SSE2)
 constexpr int qpair_row = 30;   // the broadcast part's pair row, of fewer pairs
 constexpr int block_cost = 100; // per block: copying its rows into its own tables
