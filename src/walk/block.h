@@ -276,7 +276,15 @@ void locate_all(score& c) {
         std::uint64_t rp, sp;
         positions(w, which[next], rp, sp);
         score_set<true>(c, rp, sp);
-        first[next] = ~std::uint64_t{0};
+        // Only the sets whose smallest labelling comes before the first
+        // one found so far are kept: from a few hundred to about ten.
+        int kept = 0;
+        for (int i = 0; i < n; ++i) {
+            first[kept] = first[i];
+            which[kept] = which[i];
+            kept += first[i] < c.key && i != next;
+        }
+        n = kept;
     }
 }
 
