@@ -65,6 +65,10 @@ struct score {
     std::uint8_t low;
     std::uint64_t key;
     int shift[most];  // where a block vertex's label stands in a key
+    // While locating, what a label adds to a key: kr[i][r] when lane part
+    // member i takes rank r of the set's lane labels, ks[d][r] when qv[d]
+    // takes rank r of its broadcast labels.
+    std::uint64_t kr[lane_size][lane_size], ks[part_most][part_most];
 };
 
 // The key of the labelling in lane l of broadcast ordering j: the block's
@@ -75,6 +79,15 @@ HOT std::uint64_t key_of(const score& c, int j, int l) {
     std::uint64_t k = 0;
     for (int i = 0; i < w.p; ++i) k |= static_cast<std::uint64_t>(c.lab[c.R.r[tables.at[w.p][i][l]]]) << c.shift[w.pv[i]];
     for (int d = 0; d < w.x; ++d) k |= static_cast<std::uint64_t>(c.lab[c.S.r[tables.at[w.x][d][j]]]) << c.shift[w.qv[d]];
+    return k;
+}
+
+// key_of() from the set's tables kr and ks.
+HOT std::uint64_t key_at(const score& c, int j, int l) {
+    const walk& w = c.w;
+    std::uint64_t k = 0;
+    for (int i = 0; i < w.p; ++i) k |= c.kr[i][tables.at[w.p][i][l]];
+    for (int d = 0; d < w.x; ++d) k |= c.ks[d][tables.at[w.x][d][j]];
     return k;
 }
 
@@ -110,7 +123,7 @@ HOT void leaves(score& c, const lanes& F, int j) {
         }
         for (int h = 0; h < n; ++h) {
             int t = at[h];
-            std::uint64_t k = key_of(c, t, first(F, static_cast<std::uint8_t>(c.low - c.g[t])));
+            std::uint64_t k = key_at(c, t, first(F, static_cast<std::uint8_t>(c.low - c.g[t])));
             c.key = k < c.key ? k : c.key;
         }
     }
@@ -170,6 +183,12 @@ HOT void score_set(score& c, std::uint64_t rp, std::uint64_t sp) {
     walk& w = c.w;
     make(c.R, rp, w.p);
     make(c.S, sp, w.x);
+    if constexpr (locate) {
+        for (int i = 0; i < w.p; ++i)
+            for (int r = 0; r < w.p; ++r) c.kr[i][r] = static_cast<std::uint64_t>(c.lab[c.R.r[r]]) << c.shift[w.pv[i]];
+        for (int d = 0; d < w.x; ++d)
+            for (int r = 0; r < w.x; ++r) c.ks[d][r] = static_cast<std::uint64_t>(c.lab[c.S.r[r]]) << c.shift[w.qv[d]];
+    }
     lut t;
     lanes F;
     if (w.p == lane_size) lane_part<lane_size, own>(c, c.R, F);
