@@ -116,16 +116,10 @@ HOT void leaves(score& c, const lanes& F, int j) {
         // branch, and then their first lanes and keys.  Every count was
         // formed and compared when the block was scored; this only finds
         // which labelling at the lowest comes first.
-        int low = lowest(F), at[width], n = 0;
-        for (int t = j; t < j + c.rest; ++t) {
-            at[n] = t;
-            n += c.g[t] + low == c.low;
-        }
-        for (int h = 0; h < n; ++h) {
-            int t = at[h];
+        orderings_at(c.g, c.low - lowest(F), j, c.rest, [&](int t) {
             std::uint64_t k = key_at(c, t, first(F, static_cast<std::uint8_t>(c.low - c.g[t])));
             c.key = k < c.key ? k : c.key;
-        }
+        });
     }
 }
 
