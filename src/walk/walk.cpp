@@ -249,7 +249,8 @@ part_price cheapest_part(const prices& costs, int k, int x, const inner_edges& i
     // two, with the broadcast ends of those.
     int nsub = tables.nsub[k];
     const std::uint16_t* sub = tables.sub[k];
-    std::uint16_t pairs[most_sets] = {}, qpairs[most_sets] = {}, cross[most_sets] = {}, crossing[most_sets] = {};
+    std::uint16_t pairs[most_sets], qpairs[most_sets], cross[most_sets], crossing[most_sets];
+    for (int i = 0; i < nsub; ++i) pairs[i] = qpairs[i] = cross[i] = crossing[i] = 0;
     for (int e = 0; e < in.m; ++e) {
         std::uint16_t ab = ends[e];
         for (int i = 0; i < nsub; ++i) {
@@ -268,11 +269,11 @@ part_price cheapest_part(const prices& costs, int k, int x, const inner_edges& i
         d = static_cast<std::uint16_t>((d + (d >> 4)) & 0x0f0f);
         crossing[i] = static_cast<std::uint16_t>((d + (d >> 8)) & 0x1f);
     }
-    std::int32_t each[most_sets] = {};
+    std::int32_t each[most_sets];
     price(costs, k, x, nsub, pairs, qpairs, cross, crossing, each);
     // The first of the cheapest.
-    std::int32_t cheapest = each[0];
-    for (int i = 1; i < nsub; ++i) cheapest = each[i] < cheapest ? each[i] : cheapest;
+    std::int32_t cheapest = INT32_MAX;
+    for (int i = 0; i < nsub; ++i) cheapest = each[i] < cheapest ? each[i] : cheapest;
     int at = 0;
     while (each[at] != cheapest) ++at;
     return {cheapest, ~std::uint32_t{sub[at]} & ((1u << k) - 1)};
