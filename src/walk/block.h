@@ -245,7 +245,7 @@ HOT void positions(const walk& w, int s, std::uint64_t& rp, std::uint64_t& sp) {
 // Scores every set of the block, its labels split into the lane part's and
 // the broadcast part's, notes each set's lowest count and returns the
 // block's.
-int score_all(score& c) {
+HOT int score_all(score& c) {
     const walk& w = c.w;
     int low = 255;
     for (int s = 0; s < tables.nsub[w.k]; ++s) {
