@@ -265,7 +265,7 @@ HOT int score_all(score& c) {
 // it is, taking them in the order of their smallest labellings: once a set's
 // smallest comes after the first found, no labelling of it or of the sets
 // after it comes first.  Usually the first set taken holds the answer.
-void locate_all(score& c) {
+HOT void locate_all(score& c) {
     const walk& w = c.w;
     std::uint64_t first[most_sets];
     int n = 0, which[most_sets];
