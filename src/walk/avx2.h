@@ -24,6 +24,9 @@ struct lut {
 // t holds v in both halves.
 HOT void hold(lut& t, __m128i v) { t.v = _mm256_broadcastsi128_si256(v); }
 
+// Bit a set where lane a of e is not zero.
+HOT std::uint32_t lane_bits(vec e) { return static_cast<std::uint32_t>(_mm256_movemask_epi8((__m256i)e)); }
+
 }  // namespace
 
 #include "ssse3_shuffles.h"

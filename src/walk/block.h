@@ -20,10 +20,15 @@
 
 namespace {
 
-// a += t[idx], lane by lane.
+// a += t[idx], lane by lane, or, when `fresh`, a = t[idx]: a sum's first
+// term, with no cleared lanes to add it to.
+template <bool fresh = false>
 HOT void look(lanes& a, const lut& t, const std::uint8_t* idx) {
     #pragma GCC unroll 8
-    for (int i = 0; i < regs; ++i) a.q[i] += lookup(t, idx + vw * i);
+    for (int i = 0; i < regs; ++i) {
+        vec v = lookup(t, idx + vw * i);
+        a.q[i] = fresh ? v : a.q[i] + v;
+    }
 }
 
 // The first lane of `a` that holds `low`, or -1.
@@ -60,6 +65,10 @@ struct score {
     std::uint8_t low;
     std::uint64_t key;
     int shift[most];  // where a block vertex's label stands in a key
+    // While locating, what a label adds to a key: kr[i][r] when lane part
+    // member i takes rank r of the set's lane labels, ks[d][r] when qv[d]
+    // takes rank r of its broadcast labels.
+    std::uint64_t kr[lane_size][lane_size], ks[part_most][part_most];
 };
 
 // The key of the labelling in lane l of broadcast ordering j: the block's
@@ -73,6 +82,23 @@ HOT std::uint64_t key_of(const score& c, int j, int l) {
     return k;
 }
 
+// key_of() from the set's tables kr and ks.
+HOT std::uint64_t key_at(const score& c, int j, int l) {
+    const walk& w = c.w;
+    std::uint64_t k = 0;
+    for (int i = 0; i < w.p; ++i) k |= c.kr[i][tables.at[w.p][i][l]];
+    for (int d = 0; d < w.x; ++d) k |= c.ks[d][tables.at[w.x][d][j]];
+    return k;
+}
+
+// The lowest count of all lanes.
+HOT int lowest(const lanes& a) {
+    vec m = a.q[0];
+    #pragma GCC unroll 8
+    for (int i = 1; i < regs; ++i) m = a.q[i] < m ? a.q[i] : m;
+    return min_lane(m);
+}
+
 // The leaves: every ordering j of the broadcast part from here adds its count
 // to every lane of F.  Either the lanes' minimum is kept, or, while locating,
 // the first lane at the count sought.  Within one j, lanes run in the
@@ -83,16 +109,17 @@ HOT void leaves(score& c, const lanes& F, int j) {
     if (!locate) {
         leaves_min(c.acc, F, c.g, c.steps, j, c.rest);
     } else {
-        for (int t = j; t < j + c.rest; ++t) {
-            lanes s = F;
-            #pragma GCC unroll 8
-            for (auto& v : s.q) v += c.g[t];
-            int l = first(s, c.low);
-            if (l >= 0) {
-                std::uint64_t k = key_of(c, t, l);
-                if (k < c.key) c.key = k;
-            }
-        }
+        // The count sought is the block's lowest, and no lane goes below
+        // it: ordering t reaches it exactly where t's count plus F's lowest
+        // does, and then in the lanes where F holds the count sought less
+        // t's.  So the orderings that hold it are found first, without a
+        // branch, and then their first lanes and keys.  Every count was
+        // formed and compared when the block was scored; this only finds
+        // which labelling at the lowest comes first.
+        orderings_at(c.g, c.low - lowest(F), j, c.rest, [&](int t) {
+            std::uint64_t k = key_at(c, t, first(F, static_cast<std::uint8_t>(c.low - c.g[t])));
+            c.key = k < c.key ? k : c.key;
+        });
     }
 }
 
@@ -126,9 +153,14 @@ HOT void lane_part(const score& c, const ranks& k, lanes& F) {
     const walk& w = c.w;
     const int p = size ? size : w.p;
     lut t;
-    clear(F);
-    #pragma GCC unroll 5
-    for (int i = 0; i < p; ++i) {
+    if (p == 0) {
+        clear(F);
+        return;
+    }
+    gather<r>(t, r == own ? c.rows[w.pv[0]] : w.cnt[w.pv[0]], k);
+    look<true>(F, t, tables.at[p][0]);
+    #pragma GCC unroll 4
+    for (int i = 1; i < p; ++i) {
         gather<r>(t, r == own ? c.rows[w.pv[i]] : w.cnt[w.pv[i]], k);
         look(F, t, tables.at[p][i]);
     }
@@ -138,14 +170,6 @@ HOT void lane_part(const score& c, const ranks& k, lanes& F) {
     }
 }
 
-// The lowest count of all lanes.
-HOT int lowest(const lanes& a) {
-    vec m = a.q[0];
-    #pragma GCC unroll 8
-    for (int i = 1; i < regs; ++i) m = a.q[i] < m ? a.q[i] : m;
-    return min_lane(m);
-}
-
 // Scores one set: the lane part takes the labels at the positions `rp`
 // (packed bytes), the broadcast part those at `sp`.
 template <bool locate>
@@ -153,6 +177,12 @@ HOT void score_set(score& c, std::uint64_t rp, std::uint64_t sp) {
     walk& w = c.w;
     make(c.R, rp, w.p);
     make(c.S, sp, w.x);
+    if constexpr (locate) {
+        for (int i = 0; i < w.p; ++i)
+            for (int r = 0; r < w.p; ++r) c.kr[i][r] = static_cast<std::uint64_t>(c.lab[c.R.r[r]]) << c.shift[w.pv[i]];
+        for (int d = 0; d < w.x; ++d)
+            for (int r = 0; r < w.x; ++r) c.ks[d][r] = static_cast<std::uint64_t>(c.lab[c.S.r[r]]) << c.shift[w.qv[d]];
+    }
     lut t;
     lanes F;
     if (w.p == lane_size) lane_part<lane_size, own>(c, c.R, F);
@@ -161,8 +191,9 @@ HOT void score_set(score& c, std::uint64_t rp, std::uint64_t sp) {
         c.g[0] = 0;
     } else {
         lanes G;
-        clear(G);
-        for (int d = 0; d < w.x; ++d) {
+        gather<own>(t, c.rows[w.qv[0]], c.S);
+        look<true>(G, t, tables.at[w.x][0]);
+        for (int d = 1; d < w.x; ++d) {
             gather<own>(t, c.rows[w.qv[d]], c.S);
             look(G, t, tables.at[w.x][d]);
         }
@@ -176,9 +207,10 @@ HOT void score_set(score& c, std::uint64_t rp, std::uint64_t sp) {
     for (int d = 0; d < w.depth; ++d)
         for (int s = 0; s < w.x; ++s) {
             gather<own>(t, c.share[c.S.r[s]], c.R);
+            // qv[d] has crossing edges, being among the first `depth`.
             lanes& C = c.cross[d][s];
-            clear(C);
-            for (int e = 0; e < w.ncross[d]; ++e) look(C, t, tables.at[w.p][w.cross[d][e]]);
+            look<true>(C, t, tables.at[w.p][w.cross[d][0]]);
+            for (int e = 1; e < w.ncross[d]; ++e) look(C, t, tables.at[w.p][w.cross[d][e]]);
         }
     unsigned all = (1u << w.x) - 1;
     int j = 0;
@@ -213,7 +245,7 @@ HOT void positions(const walk& w, int s, std::uint64_t& rp, std::uint64_t& sp) {
 // Scores every set of the block, its labels split into the lane part's and
 // the broadcast part's, notes each set's lowest count and returns the
 // block's.
-int score_all(score& c) {
+HOT int score_all(score& c) {
     const walk& w = c.w;
     int low = 255;
     for (int s = 0; s < tables.nsub[w.k]; ++s) {
@@ -233,7 +265,7 @@ int score_all(score& c) {
 // it is, taking them in the order of their smallest labellings: once a set's
 // smallest comes after the first found, no labelling of it or of the sets
 // after it comes first.  Usually the first set taken holds the answer.
-void locate_all(score& c) {
+HOT void locate_all(score& c) {
     const walk& w = c.w;
     std::uint64_t first[most_sets];
     int n = 0, which[most_sets];
@@ -245,14 +277,27 @@ void locate_all(score& c) {
             which[n++] = s;
         }
     for (;;) {
-        int next = -1;
-        for (int i = 0; i < n; ++i)
-            if (first[i] < c.key && (next < 0 || first[i] < first[next])) next = i;
-        if (next < 0) return;
+        // The set of the smallest first labelling, by selects rather than
+        // branches, which its scattered keys would mispredict.
+        int next = 0;
+        std::uint64_t low = ~std::uint64_t{0};
+        for (int i = 0; i < n; ++i) {
+            next = first[i] < low ? i : next;
+            low = first[i] < low ? first[i] : low;
+        }
+        if (low >= c.key) return;
         std::uint64_t rp, sp;
         positions(w, which[next], rp, sp);
         score_set<true>(c, rp, sp);
-        first[next] = ~std::uint64_t{0};
+        // Only the sets whose smallest labelling comes before the first
+        // one found so far are kept: from a few hundred to about ten.
+        int kept = 0;
+        for (int i = 0; i < n; ++i) {
+            first[kept] = first[i];
+            which[kept] = which[i];
+            kept += first[i] < c.key && i != next;
+        }
+        n = kept;
     }
 }
 

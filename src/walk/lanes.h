@@ -70,9 +70,9 @@ HOT void make(ranks& k, const std::uint8_t* b, int m) {
 // or below 32.
 enum reach { own, below16, below32 };
 
-// The first lane of `e` that is not zero, or -1, and the lowest lane of `m`,
-// lane by lane in plain code: for the instruction sets of 16-byte vectors
-// without a byte mask or a horizontal minimum.
+// The first lane of `e` that is not zero, or -1, the lowest lane of `m`, and
+// the orderings at a count, lane by lane in plain code: for the instruction
+// sets of 16-byte vectors without a byte mask or a horizontal minimum.
 HOT int scan_first(vec e) {
     std::uint8_t b[vw];
     std::memcpy(b, &e, vw);
@@ -91,6 +91,18 @@ HOT int scan_min(vec m) {
     int low = 255;
     for (int l = 0; l < vw; ++l) low = b[l] < low ? b[l] : low;
     return low;
+}
+
+// f(t) for each ordering t from j to j + rest - 1 whose count g[t] is
+// `need`, in increasing order: first gathered without a branch, then called.
+template <class F>
+HOT void scan_at(const std::uint8_t* g, int need, int j, int rest, F f) {
+    int at[width], n = 0;
+    for (int t = j; t < j + rest; ++t) {
+        at[n] = t;
+        n += g[t] == need;
+    }
+    for (int h = 0; h < n; ++h) f(at[h]);
 }
 
 // The leaves' minimum where a broadcast costs nothing extra: every ordering

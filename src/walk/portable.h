@@ -57,6 +57,10 @@ HOT vec lookup(const lut& t, const std::uint8_t* idx) {
 
 HOT int first_lane(vec e) { return scan_first(e); }
 HOT int min_lane(vec m) { return scan_min(m); }
+template <class F>
+HOT void orderings_at(const std::uint8_t* g, int need, int j, int rest, F f) {
+    scan_at(g, need, j, rest, f);
+}
 
 // A broadcast is an operand of the add: the leaves need no steps.
 typedef no_steps leaf_steps;

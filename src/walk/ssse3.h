@@ -23,6 +23,9 @@ struct lut {
 
 HOT void hold(lut& t, __m128i v) { t.v = v; }
 
+// Bit a set where lane a of e is not zero.
+HOT std::uint32_t lane_bits(vec e) { return static_cast<std::uint32_t>(_mm_movemask_epi8((__m128i)e)); }
+
 }  // namespace
 
 #include "ssse3_shuffles.h"

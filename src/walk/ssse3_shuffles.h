@@ -1,11 +1,14 @@
 // The lookups AVX2 and SSSE3 code share: byte shuffles (pshufb) of sixteen
-// entries, and SSE4.1's phminposuw for the lowest lane.  Included by avx2.h
-// and ssse3.h after lanes.h, once they have defined `lut` and hold().
+// entries, SSE4.1's phminposuw for the lowest lane, and the orderings at a
+// count found by byte masks.  Included by avx2.h and ssse3.h after lanes.h,
+// once they have defined `lut`, hold() and lane_bits().
 #pragma once
 
 #include "lanes.h"
 
 #include <immintrin.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -54,6 +57,28 @@ HOT void pairs(lut& t, const ranks& k, const std::uint8_t* share) {
 HOT int min16(__m128i h) {
     h = _mm_min_epu8(h, _mm_srli_epi16(h, 8));  // each word: the smaller of its two bytes
     return _mm_cvtsi128_si32(_mm_minpos_epu16(h)) & 0xff;
+}
+
+// f(t) for each ordering t from j to j + rest - 1 whose count g[t] is
+// `need`, in increasing order.  The counts are compared with it a register
+// at a time, and the hits taken from the bits of those in the range: a scan
+// that gathered them one by one would carry its count from each ordering to
+// the next, a chain of four or so cycles per ordering.  A `need` below 0,
+// taken as a byte above any count of a tree's edges, matches none.
+template <class F>
+HOT void orderings_at(const std::uint8_t* g, int need, int j, int rest, F f) {
+    static_assert(width % 64 == 0, "orderings in whole 64-bit words");
+    constexpr int words = width / 64;
+    std::uint64_t hit[words] = {};
+    const vec sought = vec{} + static_cast<std::uint8_t>(need);
+    #pragma GCC unroll 8
+    for (int i = 0; i < regs; ++i) hit[vw * i / 64] |= std::uint64_t{lane_bits((vec)(load(g + vw * i) == sought))} << (vw * i % 64);
+    for (int h = 0; h < words; ++h) {
+        int from = std::max(j - 64 * h, 0), to = std::min(j + rest - 64 * h, 64);
+        if (from >= to) continue;
+        std::uint64_t mine = (to == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << to) - 1) & ~((std::uint64_t{1} << from) - 1);
+        for (std::uint64_t m = hit[h] & mine; m; m &= m - 1) f(64 * h + __builtin_ctzll(m));
+    }
 }
 
 }  // namespace

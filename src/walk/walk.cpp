@@ -140,7 +140,10 @@ void lay(walk& w, const graph& tree, int n, split s) {
 // primitive alone, called in a loop, is given.
 constexpr int set_cost = 40;    // per set: both parts' ranks and its lowest lane
 constexpr int leaf_call = 20;   // per innermost fold node: the call into the leaves
-constexpr int cross_cost = 7;   // per broadcast rank and crossing vertex: clearing and filling a crossing vector
+// Per broadcast rank and crossing vertex: gathering a crossing vector's row
+// and clearing the vector.  Its first lookup now takes the clear's place;
+// the weight stays as set.
+constexpr int cross_cost = 7;
 constexpr int pair_row = 40;    // the lane part's pair row: pairs() counts 33 (AVX2), 31 (SSSE3), 202 (SSE2)
 constexpr int qpair_row = 30;   // the broadcast part's pair row, of fewer pairs
 constexpr int block_cost = 100; // per block: copying its rows into its own tables
@@ -172,12 +175,21 @@ struct prices {
 weights priced(isa c) { return kernel_of(c).block ? kernel_of(c).costs : kernel_of(isa::base).costs; }
 
 // The same for `pairs` edges inside the lane part, `qpairs` inside the
-// broadcast part, and `cross` edges between the two.
-int price(const prices& p, int k, int x, int pairs, int qpairs, int cross, int depth) {
-    int each = p.fixed[k] + p.nodes[x][depth] + x * (cross_cost * depth + p.c.look * cross);
-    if (pairs) each += pair_row + p.c.pair * pairs;
-    if (qpairs) each += qpair_row + p.c.pair * qpairs;
-    return each;
+// broadcast part, and `cross` edges between the two, for n splits at once:
+// to[i] for the i-th split's counts.  Written without branches or a lookup
+// by depth, so that the compiler vectorizes it: nodes[x][depth] is built up
+// as nodes[x][0] plus each step from one depth to the next below depth[i].
+void price(const prices& p, int k, int x, int n, const std::uint16_t* pairs, const std::uint16_t* qpairs,
+           const std::uint16_t* cross, const std::uint16_t* depth, std::int32_t* to) {
+    const int* nodes = p.nodes[x];
+    for (int i = 0; i < n; ++i) {
+        std::int32_t each = p.fixed[k] + nodes[0] + x * (cross_cost * depth[i] + p.c.look * cross[i]);
+        each += (pairs[i] != 0) * (pair_row + p.c.pair * pairs[i]);
+        each += (qpairs[i] != 0) * (qpair_row + p.c.pair * qpairs[i]);
+        to[i] = each;
+    }
+    for (int e = 1; e <= x; ++e)
+        for (int i = 0; i < n; ++i) to[i] += (depth[i] >= e) * (nodes[e] - nodes[e - 1]);
 }
 
 // Gives vertex d, before the final block, the label l as the walk does:
@@ -228,26 +240,43 @@ struct part_price {
     std::uint32_t q;
 };
 part_price cheapest_part(const prices& costs, int k, int x, const inner_edges& in) {
-    // The edges' ends as bits over the block's vertices.
-    std::uint32_t ends[most][2];
-    for (int e = 0; e < in.m; ++e) ends[e][0] = 1u << in.ends[e][0], ends[e][1] = 1u << in.ends[e][1];
-    part_price best{-1, 0};
-    for (int i = 0; i < tables.nsub[k]; ++i) {
-        std::uint32_t q = ~tables.sub[k][i] & ((1u << k) - 1);
-        int pairs = 0, qpairs = 0, cross = 0;
-        std::uint32_t crossing = 0;
-        for (int e = 0; e < in.m; ++e) {
-            std::uint32_t a = q & ends[e][0], b = q & ends[e][1];
-            if (!a && !b) ++pairs;
-            else if (a && b) ++qpairs;
-            else ++cross, crossing |= a | b;
+    // The edges, each as the bits of its two ends over the block's vertices.
+    std::uint16_t ends[most];
+    for (int e = 0; e < in.m; ++e) ends[e] = static_cast<std::uint16_t>(1u << in.ends[e][0] | 1u << in.ends[e][1]);
+    // All the block's splits at once, edge by edge, in 16-bit lanes the
+    // compiler vectorizes: for each, the edges inside the lane part (both
+    // ends in sub), inside the broadcast part (neither), and between the
+    // two, with the broadcast ends of those.
+    int nsub = tables.nsub[k];
+    const std::uint16_t* sub = tables.sub[k];
+    std::uint16_t pairs[most_sets], qpairs[most_sets], cross[most_sets], crossing[most_sets];
+    for (int i = 0; i < nsub; ++i) pairs[i] = qpairs[i] = cross[i] = crossing[i] = 0;
+    for (int e = 0; e < in.m; ++e) {
+        std::uint16_t ab = ends[e];
+        for (int i = 0; i < nsub; ++i) {
+            std::uint16_t lane = sub[i] & ab;
+            pairs[i] = static_cast<std::uint16_t>(pairs[i] + (lane == ab));
+            qpairs[i] = static_cast<std::uint16_t>(qpairs[i] + (lane == 0));
+            cross[i] = static_cast<std::uint16_t>(cross[i] + (lane != 0 && lane != ab));
+            crossing[i] = static_cast<std::uint16_t>(crossing[i] | (lane != 0 && lane != ab ? ab & ~lane : 0));
         }
-        int depth = 0;
-        for (; crossing; crossing &= crossing - 1) ++depth;
-        int c = price(costs, k, x, pairs, qpairs, cross, depth);
-        if (best.each < 0 || c < best.each) best = {c, q};
     }
-    return best;
+    // The broadcast vertices with crossing edges, counted bit-parallel.
+    for (int i = 0; i < nsub; ++i) {
+        std::uint16_t d = crossing[i];
+        d = static_cast<std::uint16_t>(d - ((d >> 1) & 0x5555));
+        d = static_cast<std::uint16_t>((d & 0x3333) + ((d >> 2) & 0x3333));
+        d = static_cast<std::uint16_t>((d + (d >> 4)) & 0x0f0f);
+        crossing[i] = static_cast<std::uint16_t>((d + (d >> 8)) & 0x1f);
+    }
+    std::int32_t each[most_sets];
+    price(costs, k, x, nsub, pairs, qpairs, cross, crossing, each);
+    // The first of the cheapest.
+    std::int32_t cheapest = INT32_MAX;
+    for (int i = 0; i < nsub; ++i) cheapest = each[i] < cheapest ? each[i] : cheapest;
+    int at = 0;
+    while (each[at] != cheapest) ++at;
+    return {cheapest, ~std::uint32_t{sub[at]} & ((1u << k) - 1)};
 }
 
 // What one set's price weighs per labelling of a tree of n vertices with
