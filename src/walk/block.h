@@ -60,6 +60,7 @@ struct score {
     alignas(32) std::uint8_t g[width];  // g[j]: the broadcast part's count in its ordering j
     leaf_steps steps;                   // what the instruction set's leaves prepare from g
     std::uint8_t lows[most_sets];       // each set's lowest count
+    std::uint8_t leads[most_sets];      // ...and the first lane that holds it
     int qsorted[part_most];             // the broadcast part's vertices in increasing order
     // While locating: the count sought and the lowest key found at it.
     std::uint8_t low;
@@ -111,15 +112,21 @@ HOT void leaves(score& c, const lanes& F, int j) {
     } else {
         // The count sought is the block's lowest, and no lane goes below
         // it: ordering t reaches it exactly where t's count plus F's lowest
-        // does, and then in the lanes where F holds the count sought less
-        // t's.  So the orderings that hold it are found first, without a
-        // branch, and then their first lanes and keys.  Every count was
+        // does, and then in the lanes where F holds its lowest.  So every
+        // ordering that reaches it shares one first lane, the smallest
+        // labelling of each.  The leaves' vertices come in increasing order
+        // (lay_parts keeps the broadcast vertices without crossing edges in
+        // the order they had), so within this node a later ordering only
+        // raises the key: the first ordering at the count holds the node's
+        // smallest labelling, and one key is made here.  Every count was
         // formed and compared when the block was scored; this only finds
         // which labelling at the lowest comes first.
-        orderings_at(c.g, c.low - lowest(F), j, c.rest, [&](int t) {
-            std::uint64_t k = key_at(c, t, first(F, static_cast<std::uint8_t>(c.low - c.g[t])));
+        int least = lowest(F), at = -1;
+        orderings_at(c.g, c.low - least, j, c.rest, [&](int t) { at = at < 0 ? t : at; });
+        if (at >= 0) {
+            std::uint64_t k = key_at(c, at, first(F, static_cast<std::uint8_t>(least)));
             c.key = k < c.key ? k : c.key;
-        });
+        }
     }
 }
 
@@ -224,12 +231,17 @@ HOT void score_set(score& c, std::uint64_t rp, std::uint64_t sp) {
     }
 }
 
-// The smallest key of any labelling of a set: both parts' labels in
-// increasing order of their vertices.
-HOT std::uint64_t smallest(const score& c, std::uint64_t rp, std::uint64_t sp) {
+// A key no labelling of a set at its lowest count comes before: the lane
+// part's labels as in `lead`, the first lane at that count, and the
+// broadcast part's in increasing order of its vertices.  A labelling at the
+// lowest has a lane that holds it, so at or after `lead` in the lane part's
+// own order: where it first differs from this key, at a lane vertex it has
+// the larger label, and at a broadcast vertex, one of the labels left other
+// than the smallest, which this key takes.
+HOT std::uint64_t earliest(const score& c, std::uint64_t rp, std::uint64_t sp, int lead) {
     const walk& w = c.w;
     std::uint64_t k = 0;
-    for (int i = 0; i < w.p; ++i) k |= static_cast<std::uint64_t>(c.lab[rp >> (8 * i) & 255]) << c.shift[w.pv[i]];
+    for (int i = 0; i < w.p; ++i) k |= static_cast<std::uint64_t>(c.lab[rp >> (8 * tables.at[w.p][i][lead]) & 255]) << c.shift[w.pv[i]];
     for (int d = 0; d < w.x; ++d) k |= static_cast<std::uint64_t>(c.lab[sp >> (8 * d) & 255]) << c.shift[c.qsorted[d]];
     return k;
 }
@@ -244,8 +256,9 @@ HOT void positions(const walk& w, int s, std::uint64_t& rp, std::uint64_t& sp) {
 
 // Scores every set of the block, its labels split into the lane part's and
 // the broadcast part's, notes each set's lowest count and returns the
-// block's.
-HOT int score_all(score& c) {
+// block's.  A set whose lowest is below `beat` has its first lane at that
+// count noted too; no other set is ever located.
+HOT int score_all(score& c, int beat) {
     const walk& w = c.w;
     int low = 255;
     for (int s = 0; s < tables.nsub[w.k]; ++s) {
@@ -256,15 +269,17 @@ HOT int score_all(score& c) {
         score_set<false>(c, rp, sp);
         int l = lowest(c.acc);
         c.lows[s] = static_cast<std::uint8_t>(l);
+        if (l < beat) c.leads[s] = static_cast<std::uint8_t>(first(c.acc, static_cast<std::uint8_t>(l)));
         low = l < low ? l : low;
     }
     return low;
 }
 
 // Finds the first labelling at the count sought among the sets whose lowest
-// it is, taking them in the order of their smallest labellings: once a set's
-// smallest comes after the first found, no labelling of it or of the sets
-// after it comes first.  Usually the first set taken holds the answer.
+// it is, taking them in the order of the keys earliest() gives them: once a
+// set's key comes after the first labelling found, none of its labellings at
+// the count, nor any of the sets after it, comes first.  Usually the first
+// set taken holds the answer.
 HOT void locate_all(score& c) {
     const walk& w = c.w;
     std::uint64_t first[most_sets];
@@ -273,7 +288,7 @@ HOT void locate_all(score& c) {
         if (c.lows[s] == c.low) {
             std::uint64_t rp, sp;
             positions(w, s, rp, sp);
-            first[n] = smallest(c, rp, sp);
+            first[n] = earliest(c, rp, sp, c.leads[s]);
             which[n++] = s;
         }
     for (;;) {
@@ -289,8 +304,8 @@ HOT void locate_all(score& c) {
         std::uint64_t rp, sp;
         positions(w, which[next], rp, sp);
         score_set<true>(c, rp, sp);
-        // Only the sets whose smallest labelling comes before the first
-        // one found so far are kept: from a few hundred to about ten.
+        // Only the sets whose key comes before the first labelling found so
+        // far are kept.
         int kept = 0;
         for (int i = 0; i < n; ++i) {
             first[kept] = first[i];
@@ -362,7 +377,7 @@ HOT int block_sets(score& c, std::uint32_t free, int base) {
         copy_row(c.share[i], tables.share[c.lab[i]], L);
     }
     c.rest = tables.fact[w.x - w.depth];
-    int low = score_all(c);
+    int low = score_all(c, w.bad - base);
     if (base + low >= w.bad) return -1;
     c.low = static_cast<std::uint8_t>(low);
     c.key = ~std::uint64_t{0};
