@@ -22,10 +22,11 @@ namespace {
 
 // a += t[idx], lane by lane, or, when `fresh`, a = t[idx]: a sum's first
 // term, with no cleared lanes to add it to.
-template <bool fresh = false>
+// Only the first `n` registers where the lanes past them are not needed.
+template <bool fresh = false, int n = regs>
 HOT void look(lanes& a, const lut& t, const std::uint8_t* idx) {
     #pragma GCC unroll 8
-    for (int i = 0; i < regs; ++i) {
+    for (int i = 0; i < n; ++i) {
         vec v = lookup(t, idx + vw * i);
         a.q[i] = fresh ? v : a.q[i] + v;
     }
@@ -177,6 +178,30 @@ HOT void lane_part(const score& c, const ranks& k, lanes& F) {
     }
 }
 
+// The orderings of a broadcast part of four vertices, or fewer.
+constexpr int few = 24;
+
+// The broadcast part's counts g for the labels at the positions in c.S,
+// formed in the first n registers, which hold all its orderings.
+template <int n>
+HOT void broadcast_part(score& c) {
+    const walk& w = c.w;
+    lut t;
+    lanes G;
+    gather<own>(t, c.rows[w.qv[0]], c.S);
+    look<true, n>(G, t, tables.at[w.x][0]);
+    for (int d = 1; d < w.x; ++d) {
+        gather<own>(t, c.rows[w.qv[d]], c.S);
+        look<false, n>(G, t, tables.at[w.x][d]);
+    }
+    if (w.nqpair) {
+        pairs<own>(t, c.S, c.share[0]);
+        for (int e = 0; e < w.nqpair; ++e) look<false, n>(G, t, tables.pair[w.x][w.qpair[e][0]][w.qpair[e][1]]);
+    }
+    std::memcpy(c.g, &G, static_cast<std::size_t>(n * vw));
+    prepare_leaves(c.steps, G, tables.fact[w.x]);
+}
+
 // Scores one set: the lane part takes the labels at the positions `rp`
 // (packed bytes), the broadcast part those at `sp`.
 template <bool locate>
@@ -194,23 +219,9 @@ HOT void score_set(score& c, std::uint64_t rp, std::uint64_t sp) {
     lanes F;
     if (w.p == lane_size) lane_part<lane_size, own>(c, c.R, F);
     else lane_part<0, own>(c, c.R, F);
-    if (!w.x) {
-        c.g[0] = 0;
-    } else {
-        lanes G;
-        gather<own>(t, c.rows[w.qv[0]], c.S);
-        look<true>(G, t, tables.at[w.x][0]);
-        for (int d = 1; d < w.x; ++d) {
-            gather<own>(t, c.rows[w.qv[d]], c.S);
-            look(G, t, tables.at[w.x][d]);
-        }
-        if (w.nqpair) {
-            pairs<own>(t, c.S, c.share[0]);
-            for (int e = 0; e < w.nqpair; ++e) look(G, t, tables.pair[w.x][w.qpair[e][0]][w.qpair[e][1]]);
-        }
-        std::memcpy(c.g, &G, sizeof c.g);
-        prepare_leaves(c.steps, G, tables.fact[w.x]);
-    }
+    if (!w.x) c.g[0] = 0;
+    else if (w.x < part_most) broadcast_part<(few + vw - 1) / vw>(c);
+    else broadcast_part<regs>(c);
     for (int d = 0; d < w.depth; ++d)
         for (int s = 0; s < w.x; ++s) {
             gather<own>(t, c.share[c.S.r[s]], c.R);
@@ -369,6 +380,7 @@ HOT int block_alone(score& c, std::uint32_t free, int base) {
 HOT int block_sets(score& c, std::uint32_t free, int base) {
     const walk& w = c.w;
     std::memset(c.lab, 0, sizeof c.lab);
+    std::memset(c.g, 0, sizeof c.g);  // a part of four vertices or fewer fills only the first registers
     for (int i = 0; i < w.k; ++i, free &= free - 1) c.lab[i] = static_cast<std::uint8_t>(__builtin_ctz(free));
     ranks L;
     make(L, c.lab, w.k);
