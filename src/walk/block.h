@@ -52,6 +52,12 @@ struct score {
     // v; share[i][j], whether lab[i] and lab[j] share a factor.
     alignas(16) std::uint8_t rows[most][16];
     alignas(16) std::uint8_t share[biggest][16];
+    // The lane part's members, and the broadcast part's places in qv, whose
+    // rows are not all zero: the vertices with edges to the prefix whose
+    // labels share a factor with some of the block's, or with loops.  Only
+    // these rows are looked up for each set; the others add nothing.
+    int pr[lane_size], npr;
+    int qr[part_most], nqr;
     ranks R, S;  // positions in lab of the lane part's and the broadcast part's labels
     int rest;    // orderings of the broadcast vertices after qv[depth - 1]
     lanes acc;   // the lowest count seen in each lane
@@ -152,6 +158,25 @@ HOT void fold(score& c, const lanes& F, unsigned left, int d, int& j) {
     }
 }
 
+// a = the sum of the block's own rows of the vertices vertex[member[h]],
+// h < m, looked up at the positions in k, member i's ranks as at[i] gives
+// them, in the first n registers.
+template <int n = regs>
+HOT void own_rows(const score& c, const ranks& k, const int* vertex, const int* member, int m,
+                  const std::uint8_t (*at)[width], lanes& a) {
+    lut t;
+    if (!m) {
+        for (int i = 0; i < n; ++i) a.q[i] = vec{};
+        return;
+    }
+    gather<own>(t, c.rows[vertex[member[0]]], k);
+    look<true, n>(a, t, at[member[0]]);
+    for (int h = 1; h < m; ++h) {
+        gather<own>(t, c.rows[vertex[member[h]]], k);
+        look<false, n>(a, t, at[member[h]]);
+    }
+}
+
 // The lane part's counts for the labels at k, one ordering per lane: k
 // holds positions into the block's own tables or labels into the walk's, as
 // r says.  The lane part has five vertices unless the whole tree has fewer;
@@ -161,16 +186,20 @@ HOT void lane_part(const score& c, const ranks& k, lanes& F) {
     const walk& w = c.w;
     const int p = size ? size : w.p;
     lut t;
-    if (p == 0) {
-        clear(F);
-        return;
-    }
-    gather<r>(t, r == own ? c.rows[w.pv[0]] : w.cnt[w.pv[0]], k);
-    look<true>(F, t, tables.at[p][0]);
-    #pragma GCC unroll 4
-    for (int i = 1; i < p; ++i) {
-        gather<r>(t, r == own ? c.rows[w.pv[i]] : w.cnt[w.pv[i]], k);
-        look(F, t, tables.at[p][i]);
+    if constexpr (r == own) {
+        own_rows(c, k, w.pv, c.pr, c.npr, tables.at[p], F);
+    } else {
+        if (p == 0) {
+            clear(F);
+            return;
+        }
+        gather<r>(t, w.cnt[w.pv[0]], k);
+        look<true>(F, t, tables.at[p][0]);
+        #pragma GCC unroll 4
+        for (int i = 1; i < p; ++i) {
+            gather<r>(t, w.cnt[w.pv[i]], k);
+            look(F, t, tables.at[p][i]);
+        }
     }
     if (w.npair) {
         pairs<r>(t, k, r == own ? c.share[0] : tables.share[0]);
@@ -188,12 +217,7 @@ HOT void broadcast_part(score& c) {
     const walk& w = c.w;
     lut t;
     lanes G;
-    gather<own>(t, c.rows[w.qv[0]], c.S);
-    look<true, n>(G, t, tables.at[w.x][0]);
-    for (int d = 1; d < w.x; ++d) {
-        gather<own>(t, c.rows[w.qv[d]], c.S);
-        look<false, n>(G, t, tables.at[w.x][d]);
-    }
+    own_rows<n>(c, c.S, w.qv, c.qr, c.nqr, tables.at[w.x], G);
     if (w.nqpair) {
         pairs<own>(t, c.S, c.share[0]);
         for (int e = 0; e < w.nqpair; ++e) look<false, n>(G, t, tables.pair[w.x][w.qpair[e][0]][w.qpair[e][1]]);
@@ -373,6 +397,13 @@ HOT int block_alone(score& c, std::uint32_t free, int base) {
     return low;
 }
 
+HOT bool zero_row(const std::uint8_t* row) {
+    std::uint64_t a, b;
+    std::memcpy(&a, row, sizeof a);
+    std::memcpy(&b, row + sizeof a, sizeof b);
+    return !(a | b);
+}
+
 // A block with a broadcast part: its rows copied into its own tables, every
 // set scored, and, where base plus the lowest beats the best, the first
 // labelling at it located, its key left in c.key.  The block's lowest
@@ -388,6 +419,11 @@ HOT int block_sets(score& c, std::uint32_t free, int base) {
         copy_row(c.rows[w.tail + i], w.cnt[w.tail + i], L);
         copy_row(c.share[i], tables.share[c.lab[i]], L);
     }
+    c.npr = c.nqr = 0;
+    for (int i = 0; i < w.p; ++i)
+        if (!zero_row(c.rows[w.pv[i]])) c.pr[c.npr++] = i;
+    for (int d = 0; d < w.x; ++d)
+        if (!zero_row(c.rows[w.qv[d]])) c.qr[c.nqr++] = d;
     c.rest = tables.fact[w.x - w.depth];
     int low = score_all(c, w.bad - base);
     if (base + low >= w.bad) return -1;
