@@ -146,7 +146,6 @@ constexpr int leaf_call = 20;   // per innermost fold node: the call into the le
 constexpr int cross_cost = 7;
 constexpr int pair_row = 40;    // the lane part's pair row: pairs() counts 33 (AVX2), 31 (SSSE3), 202 (SSE2)
 constexpr int qpair_row = 30;   // the broadcast part's pair row, of fewer pairs
-constexpr int block_cost = 100; // per block: copying its rows into its own tables
 
 // Estimated instructions per set of labels of a block of k vertices, x of
 // them in the broadcast part, beyond what depends on the edges inside the
@@ -233,13 +232,8 @@ std::vector<split> splits(std::int32_t n) {
 namespace {
 
 // The broadcast part of x vertices that costs least per set in a block of k
-// vertices whose edges are `in`, as a mask over the block's vertices, and
-// that cost.
-struct part_price {
-    int each;
-    std::uint32_t q;
-};
-part_price cheapest_part(const prices& costs, int k, int x, const inner_edges& in) {
+// vertices whose edges are `in`, as a mask over the block's vertices.
+std::uint32_t cheapest_part(const prices& costs, int k, int x, const inner_edges& in) {
     // The edges, each as the bits of its two ends over the block's vertices.
     std::uint16_t ends[most];
     for (int e = 0; e < in.m; ++e) ends[e] = static_cast<std::uint16_t>(1u << in.ends[e][0] | 1u << in.ends[e][1]);
@@ -276,37 +270,30 @@ part_price cheapest_part(const prices& costs, int k, int x, const inner_edges& i
     for (int i = 0; i < nsub; ++i) cheapest = each[i] < cheapest ? each[i] : cheapest;
     int at = 0;
     while (each[at] != cheapest) ++at;
-    return {cheapest, ~std::uint32_t{sub[at]} & ((1u << k) - 1)};
-}
-
-// What one set's price weighs per labelling of a tree of n vertices with
-// blocks of k: each block that beats the best is scored twice; that happens
-// a few times per tree, which counts where the blocks are few.
-double per_labelling(int n, int k) {
-    double blocks = 1;
-    for (int v = k + 1; v <= n; ++v) blocks *= v;
-    return (blocks + std::min(blocks, 3.0)) / (blocks * tables.fact[k]);
+    return ~std::uint32_t{sub[at]} & ((1u << k) - 1);
 }
 
 }  // namespace
 
 split choose(const graph& tree, std::int32_t n, isa c) {
-    split best{0, 0};
-    if (n < lane_size || n > most) return best;
+    if (n < lane_size || n > most) return split{0, 0};
     // Below eight vertices a block has too few labellings to pay for more
     // than one set: five vertices in lanes, none broadcast.
-    if (n < 8) return best;
+    if (n < 8) return split{0, 0};
+    // From eight vertices on the block is the largest there is, with as
+    // many broadcast vertices as the tree leaves: locating a block's first
+    // labelling at its lowest scores only a few of its sets again, so one
+    // large block costs less than many small ones.  A model that priced
+    // every block size, weighing that locating as a quarter of a block,
+    // chose the largest for all of 45,000 trees of each size from 8 to 16
+    // vertices (five shapes, every kind of code); 2,755 random trees of ten
+    // vertices, of which the older model put 12% in blocks of nine, ran in
+    // 0.89 of the time.  Only the split within the block is priced.
     // An instruction set this build lacks is priced as the baseline.
     static const prices each[] = {prices(kernel_of(isa::base).costs), prices(priced(isa::ssse3)), prices(priced(isa::avx2))};
     const prices& costs = each[static_cast<int>(c)];
-    double low = 0;
-    for (int x = 0; x <= part_most && x <= n - lane_size; ++x) {
-        int k = x + lane_size;
-        part_price part = cheapest_part(costs, k, x, inner_edges(tree, n - k));
-        double total = (tables.nsub[k] * part.each + block_cost) * per_labelling(n, k);
-        if (low == 0 || total < low) low = total, best = split{x, part.q};
-    }
-    return best;
+    int x = std::min(part_most, n - lane_size), k = x + lane_size;
+    return split{x, cheapest_part(costs, k, x, inner_edges(tree, n - k))};
 }
 
 void block_with(walk& w, std::uint32_t free, int base, isa c) {
