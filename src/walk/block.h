@@ -68,7 +68,6 @@ struct score {
     leaf_steps steps;                   // what the instruction set's leaves prepare from g
     std::uint8_t lows[most_sets];       // each set's lowest count
     std::uint8_t leads[most_sets];      // ...and the first lane that holds it
-    int qsorted[part_most];             // the broadcast part's vertices in increasing order
     // While locating: the count sought and the lowest key found at it.
     std::uint8_t low;
     std::uint64_t key;
@@ -77,6 +76,10 @@ struct score {
     // member i takes rank r of the set's lane labels, ks[d][r] when qv[d]
     // takes rank r of its broadcast labels.
     std::uint64_t kr[lane_size][lane_size], ks[part_most][part_most];
+    // While locating, what the label at position i of lab adds to the key
+    // earliest() makes: ep[m][i] at lane part member m, eq[d][i] at the
+    // broadcast part's d-th vertex in increasing order.
+    std::uint64_t ep[lane_size][biggest], eq[part_most][biggest];
 };
 
 // The key of the labelling in lane l of broadcast ordering j: the block's
@@ -275,9 +278,12 @@ HOT void score_set(score& c, std::uint64_t rp, std::uint64_t sp) {
 // than the smallest, which this key takes.
 HOT std::uint64_t earliest(const score& c, std::uint64_t rp, std::uint64_t sp, int lead) {
     const walk& w = c.w;
+    std::uint8_t r[sizeof rp], s[sizeof sp];
+    std::memcpy(r, &rp, sizeof r);
+    std::memcpy(s, &sp, sizeof s);
     std::uint64_t k = 0;
-    for (int i = 0; i < w.p; ++i) k |= static_cast<std::uint64_t>(c.lab[rp >> (8 * tables.at[w.p][i][lead]) & 255]) << c.shift[w.pv[i]];
-    for (int d = 0; d < w.x; ++d) k |= static_cast<std::uint64_t>(c.lab[sp >> (8 * d) & 255]) << c.shift[c.qsorted[d]];
+    for (int m = 0; m < w.p; ++m) k |= c.ep[m][r[tables.at[w.p][m][lead]]];
+    for (int d = 0; d < w.x; ++d) k |= c.eq[d][s[d]];
     return k;
 }
 
@@ -430,10 +436,16 @@ HOT int block_sets(score& c, std::uint32_t free, int base) {
     c.low = static_cast<std::uint8_t>(low);
     c.key = ~std::uint64_t{0};
     key_shifts(c);
+    int sorted[part_most];
     for (int d = 0; d < w.x; ++d) {
         int v = w.qv[d], e = d;
-        for (; e > 0 && c.qsorted[e - 1] > v; --e) c.qsorted[e] = c.qsorted[e - 1];
-        c.qsorted[e] = v;
+        for (; e > 0 && sorted[e - 1] > v; --e) sorted[e] = sorted[e - 1];
+        sorted[e] = v;
+    }
+    for (int i = 0; i < w.k; ++i) {
+        auto l = static_cast<std::uint64_t>(c.lab[i]);
+        for (int m = 0; m < w.p; ++m) c.ep[m][i] = l << c.shift[w.pv[m]];
+        for (int d = 0; d < w.x; ++d) c.eq[d][i] = l << c.shift[sorted[d]];
     }
     locate_all(c);
     return low;
