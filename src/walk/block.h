@@ -403,6 +403,7 @@ HOT int block_alone(score& c, std::uint32_t free, int base) {
     return low;
 }
 
+// Whether a block's own row adds nothing for any of its labels.
 HOT bool zero_row(const std::uint8_t* row) {
     std::uint64_t a, b;
     std::memcpy(&a, row, sizeof a);

@@ -24,9 +24,10 @@
 // in the counts, only the cost, so a cost model picks the split per tree.
 //
 // A block compares only its lowest count with the best so far.  Only when it
-// is strictly lower, which happens at most n times per tree, is the block
-// scored again to find its lexicographically first labelling at that count:
-// the best labelling of the whole walk, exactly as the plain walk keeps it.
+// is strictly lower, which happens at most n times per tree, are the sets
+// that may hold its lexicographically first labelling at that count scored
+// again to find it: the best labelling of the whole walk, exactly as the
+// plain walk keeps it.
 //
 // Up to nine vertices none of that is needed: the whole table holds, for
 // every pair of vertices, which of the n! labellings make an edge between
@@ -92,7 +93,9 @@ void lay_parts(walk& w, const inner_edges& in, std::uint32_t q) {
     for (int i = 0; i < w.k; ++i)
         if (q >> i & 1) w.qv[nq++] = w.tail + i;
         else w.pv[np++] = w.tail + i;
-    // Broadcast vertices with crossing edges first, most edges first.
+    // Broadcast vertices with crossing edges first, most edges first; the
+    // others keep their increasing order, which locating relies on (see
+    // leaves() in block.h).
     for (int d = 1; d < nq; ++d)
         for (int e = d; e > 0 && deg[w.qv[e] - w.tail] > deg[w.qv[e - 1] - w.tail]; --e) std::swap(w.qv[e], w.qv[e - 1]);
     for (int d = 0; d < nq; ++d) {
