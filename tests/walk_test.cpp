@@ -648,6 +648,10 @@ TEST(Lay, EveryEdgeGoesWhereItsEndsLie) {
                 EXPECT_EQ(std::vector<int>(w.cross[d], w.cross[d] + w.ncross[d]), cross[static_cast<std::size_t>(d)]) << name(s);
             }
             EXPECT_EQ(w.depth, depth) << name(s);
+            // Locating takes the first ordering at the count in a fold node
+            // as its smallest labelling, which holds while the broadcast
+            // vertices without crossing edges come in increasing order.
+            EXPECT_TRUE(std::is_sorted(w.qv + w.depth, w.qv + s.x)) << name(s) << ": the leaves' vertices in order";
             auto listed = [](const std::uint8_t (*e)[2], int m) {
                 std::vector<std::pair<int, int>> all;
                 for (int i = 0; i < m; ++i) all.emplace_back(e[i][0], e[i][1]);
