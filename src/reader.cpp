@@ -346,6 +346,7 @@ struct cursor {
     // The whole next case when it is a tiny one, its edges' bytes put at
     // `to` (room for 7); its vertex count, or 0.
     int whole(unsigned char* to) {
+        if (p[0] == '\r') return whole_cr_lf(to);
         if (end - p < 36) return 0;
         int n = p[1] - '0', feeds = 0;
         switch (n) {
@@ -363,6 +364,25 @@ struct cursor {
         p += 4 * n - 2;
         line += feeds - 1;
         return n;
+    }
+    // The same for a case as it stands in a file with CR LF line ends: the
+    // vertex count and each edge on a line of its own, the edge's vertices
+    // one digit each with a blank between.  Any other layout is left to the
+    // token by token read.
+    int whole_cr_lf(unsigned char* to) {
+        if (end - p < 40 || p[1] != '\n') return 0;
+        auto n = static_cast<unsigned>(p[2] - '0');
+        if (n - 1 >= 8) return 0;
+        const unsigned char* q = p + 3;  // past the vertex count
+        for (unsigned e = 0; e + 1 < n; ++e, q += 5) {
+            unsigned u = q[2] - '1', v = q[4] - '1';
+            if (q[0] != '\r' || q[1] != '\n' || q[3] != ' ' || u >= n || v >= n) return 0;
+            to[e] = static_cast<unsigned char>(u | v << 3);
+        }
+        if (!blank(*q)) return 0;
+        p = q;
+        line += n;  // a line feed before the vertex count and before each edge
+        return static_cast<int>(n);
     }
     // The next token as `v` when it is the usual one, from `low` to `high`.
     bool next(std::uint32_t& v, std::uint32_t low, std::uint32_t high) {

@@ -1,6 +1,7 @@
 // The reader: every way an input can break the format, the two ways a token
 // is read, reads cut anywhere, and the packed cases.
 
+#include "line_ends.h"
 #include "reader.h"
 #include "solver.h"
 #include "source.h"
@@ -255,12 +256,14 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // A case of one to eight vertices whose tokens are single digits after a
-// blank or a line feed is read whole at once while 36 bytes or more follow
-// it, and every other the way of the rows above.  Here each row's cases
-// stand between twenty usual ones and twenty more, so that the whole-case
-// read is tried on them; read in chunks of 1 and 7 bytes it never is.  The
-// answers, or the line and message of the fault, and the packed cases must
-// be the same every way.
+// blank or a line feed, or that stands one line a token pair with CR LF
+// line ends, is read whole at once while 36 or 40 bytes or more follow it,
+// and every other the way of the rows above.  Here each row's cases stand
+// between twenty usual ones and twenty more, so that the whole-case read is
+// tried on them; read in chunks of 1 and 7 bytes it never is.  Every row
+// runs as written and with each LF turned into CR LF, the usual cases too.
+// The answers, or the line and message of the fault, and the packed cases
+// must be the same every way.
 class TinyCases : public testing::TestWithParam<token_case> {};
 
 // The packed cases, or "line N: message".
@@ -276,17 +279,21 @@ TEST_P(TinyCases, WholeCaseAndGeneralReadAlike) {
     const auto& c = GetParam();
     std::string usual;
     for (int i = 0; i < 20; ++i) usual += "4\n1 2\n3 2\n4 3\n";
-    std::string data = std::to_string(40 + c.cases) + "\n" + usual + c.tail + usual;
-    input memory = from_text(data);
-    std::string want = outcome(memory);
-    EXPECT_EQ(want.rfind("line ", 0) != 0, c.accepted) << want;
-    memory = from_text(data);
-    std::string want_packed = packed(memory);
-    for (std::size_t chunk : {1, 7}) {
-        source s(data, chunk);
-        EXPECT_EQ(outcome(s.in), want) << s.name();
-        source again(data, chunk);
-        EXPECT_EQ(packed(again.in), want_packed) << again.name();
+    std::string lf = std::to_string(40 + c.cases) + "\n" + usual + c.tail + usual;
+    for (const char* end : {"\n", "\r\n"}) {
+        std::string data = replace_line_ends(lf, "\n", end);
+        SCOPED_TRACE(end[0] == '\r' ? "CR LF" : "LF");
+        input memory = from_text(data);
+        std::string want = outcome(memory);
+        EXPECT_EQ(want.rfind("line ", 0) != 0, c.accepted) << want;
+        memory = from_text(data);
+        std::string want_packed = packed(memory);
+        for (std::size_t chunk : {1, 7}) {
+            source s(data, chunk);
+            EXPECT_EQ(outcome(s.in), want) << s.name();
+            source again(data, chunk);
+            EXPECT_EQ(packed(again.in), want_packed) << again.name();
+        }
     }
 }
 
@@ -302,6 +309,8 @@ INSTANTIATE_TEST_SUITE_P(
                     token_case{"tab", 1, "5\n1 2\n2\t3\n3 4\n4 5\n", true},
                     token_case{"cr_lf", 1, "5\r\n1 2\r\n2 3\r\n3 4\r\n4 5\r\n", true},
                     token_case{"lone_cr_before_the_case", 1, "\r3\n1 2\n2 3\n", true},
+                    token_case{"lone_cr_between_edges", 1, "3\n1 2\r2 3\n", true},
+                    token_case{"blank_before_a_line_end", 1, "3\n1 2 \n2 3\n", true},
                     token_case{"form_feed_after_the_last_vertex", 1, "3\n1 2\n2 3\f", true},
                     token_case{"two_blanks", 1, "3\n1 2\n2  3\n", true},
                     token_case{"leading_zero", 1, "3\n1 2\n02 3\n", true},
@@ -309,6 +318,7 @@ INSTANTIATE_TEST_SUITE_P(
                     token_case{"two_digit_vertex_count", 1, "07\n1 2\n2 3\n3 4\n4 5\n5 6\n6 7\n", true},
                     token_case{"vertex_past_n", 1, "8\n1 2\n2 3\n3 4\n4 5\n5 6\n6 7\n7 9\n", false},
                     token_case{"vertex_past_n_by_one", 1, "3\n1 2\n2 4\n", false},
+                    token_case{"first_vertex_past_n_by_one", 1, "3\n1 2\n4 2\n", false},
                     token_case{"vertex_zero", 1, "6\n1 2\n2 3\n0 4\n4 5\n5 6\n", false},
                     token_case{"vertex_of_two_digits", 1, "8\n1 2\n2 3\n3 4\n4 5\n5 6\n6 7\n7 10\n", false},
                     token_case{"letter_for_a_vertex", 1, "4\n1 2\n2 3\n3 x\n", false},
