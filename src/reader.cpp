@@ -346,8 +346,8 @@ struct cursor {
     // The whole next case when it is a tiny one, its edges' bytes put at
     // `to` (room for 7); its vertex count, or 0.
     int whole(unsigned char* to) {
-        if (p[0] == '\r') return whole_cr_lf(to);
         if (end - p < 36) return 0;
+        if (p[0] == '\r') return whole_cr_lf(to);
         int n = p[1] - '0', feeds = 0;
         switch (n) {
         case 1: feeds = tiny_read<1>(p, to); break;
