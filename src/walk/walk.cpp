@@ -141,7 +141,6 @@ void lay(walk& w, const graph& tree, int n, split s) {
 // instructions.  They came with the model (a336d3b, 648d798) with no
 // measurement recorded; where one was made since, callgrind's count of the
 // primitive alone, called in a loop, is given.
-constexpr int set_cost = 40;    // per set: both parts' ranks and its lowest lane
 constexpr int leaf_call = 20;   // per innermost fold node: the call into the leaves
 // Per broadcast rank and crossing vertex: gathering a crossing vector's row
 // and clearing the vector.  Its first lookup now takes the clear's place;
@@ -150,17 +149,16 @@ constexpr int cross_cost = 7;
 constexpr int pair_row = 40;    // the lane part's pair row: pairs() counts 33 (AVX2), 31 (SSSE3), 202 (SSE2)
 constexpr int qpair_row = 30;   // the broadcast part's pair row, of fewer pairs
 
-// Estimated instructions per set of labels of a block of k vertices, x of
-// them in the broadcast part, beyond what depends on the edges inside the
-// block: fixed[k] for looking up the block's rows, and nodes[x][depth] for
-// the broadcast orderings when the first `depth` broadcast vertices have
-// edges to the lane part.
+// Estimated instructions per set of labels of a block with x vertices in
+// the broadcast part, beyond what depends on the edges inside the block:
+// nodes[x][depth] for the broadcast orderings when the first `depth`
+// broadcast vertices have edges to the lane part.  What every split of one
+// block costs alike, its ranks and its rows, is left out: only the splits
+// of the one block size in use are compared.
 struct prices {
     weights c;
-    int fixed[block_sizes];
     int nodes[parts][parts];
     explicit prices(weights w) : c(w) {
-        for (int k = 0; k < block_sizes; ++k) fixed[k] = set_cost + c.look * k;
         for (int x = 0; x < parts; ++x)
             for (int depth = 0; depth <= x; ++depth) {
                 int each = 0, nodes = 1;
@@ -181,11 +179,11 @@ weights priced(isa c) { return kernel_of(c).block ? kernel_of(c).costs : kernel_
 // to[i] for the i-th split's counts.  Written without branches or a lookup
 // by depth, so that the compiler vectorizes it: nodes[x][depth] is built up
 // as nodes[x][0] plus each step from one depth to the next below depth[i].
-void price(const prices& p, int k, int x, int n, const std::uint16_t* pairs, const std::uint16_t* qpairs,
+void price(const prices& p, int x, int n, const std::uint16_t* pairs, const std::uint16_t* qpairs,
            const std::uint16_t* cross, const std::uint16_t* depth, std::int32_t* to) {
     const int* nodes = p.nodes[x];
     for (int i = 0; i < n; ++i) {
-        std::int32_t each = p.fixed[k] + nodes[0] + x * (cross_cost * depth[i] + p.c.look * cross[i]);
+        std::int32_t each = nodes[0] + x * (cross_cost * depth[i] + p.c.look * cross[i]);
         each += (pairs[i] != 0) * (pair_row + p.c.pair * pairs[i]);
         each += (qpairs[i] != 0) * (qpair_row + p.c.pair * qpairs[i]);
         to[i] = each;
@@ -267,7 +265,7 @@ std::uint32_t cheapest_part(const prices& costs, int k, int x, const inner_edges
         crossing[i] = static_cast<std::uint16_t>((d + (d >> 8)) & 0x1f);
     }
     std::int32_t each[most_sets];
-    price(costs, k, x, nsub, pairs, qpairs, cross, crossing, each);
+    price(costs, x, nsub, pairs, qpairs, cross, crossing, each);
     // The first of the cheapest.
     std::int32_t cheapest = INT32_MAX;
     for (int i = 0; i < nsub; ++i) cheapest = each[i] < cheapest ? each[i] : cheapest;
