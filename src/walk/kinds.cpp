@@ -5,16 +5,43 @@
 
 #include "walk.h"
 
+#if TREELABEL_X86_64
+#include <cpuid.h>
+#endif
+
 namespace {
 
 #if TREELABEL_X86_64
 // SSE2 always, SSSE3 with SSE4.1 and AVX2 where the processor has them.
 const kernel* const table[] = {&baseline_kernel, &ssse3_kernel, &avx2_kernel};
 
+// The processor is asked directly, not through __builtin_cpu_supports: that
+// links in the compiler runtime's constructor, which asks it a dozen
+// questions at every start, and in a virtual machine each question leaves
+// it, a few percent of a run of one tiny tree.  AVX2 counts only where the
+// system saves the 32-byte registers' state, as the compiler's check has it.
+struct features {
+    bool ssse3, avx2;
+};
+
+features ask() {
+    features f{};
+    unsigned a, b, c, d;
+    if (!__get_cpuid(1, &a, &b, &c, &d)) return f;
+    f.ssse3 = (c & bit_SSSE3) && (c & bit_SSE4_1);
+    bool ymm = false;
+    if ((c & bit_OSXSAVE) && (c & bit_AVX)) {
+        unsigned lo, hi;
+        __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+        ymm = (lo & 6) == 6;  // XMM and YMM state
+    }
+    f.avx2 = ymm && __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_AVX2);
+    return f;
+}
+
 bool has(isa c) {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    static const bool ssse3 = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse4.1");
-    return c == isa::base || (c == isa::ssse3 && ssse3) || (c == isa::avx2 && avx2);
+    static const features f = ask();
+    return c == isa::base || (c == isa::ssse3 && f.ssse3) || (c == isa::avx2 && f.avx2);
 }
 #else
 // The baseline alone: NEON on 64-bit ARM, plain code elsewhere.
