@@ -10,7 +10,7 @@
 namespace {
 
 // Everything here runs when compiled: the tables are data in the program's
-// file, with nothing to build or page in at each start.
+// file, with nothing to build or to clear at each start.
 
 constexpr int lesser(int a, int b) { return a < b ? a : b; }
 
