@@ -5,14 +5,13 @@
 
 #include "walk.h"
 
+#include <algorithm>
 #include <numeric>
 
 namespace {
 
 // Everything here runs when compiled: the tables are data in the program's
 // file, with nothing to build or to clear at each start.
-
-constexpr int lesser(int a, int b) { return a < b ? a : b; }
 
 // o's next ordering in lexicographic order; false after the last.
 constexpr bool next(std::uint8_t* o, int k) {
@@ -48,7 +47,7 @@ constexpr void orderings(walk_tables& t) {
             for (int i = 0; i < k; ++i) {
                 t.at[k][i][l] = p[i];
                 for (int j = i + 1; j < k; ++j)
-                    t.pair[k][i][j][l] = static_cast<std::uint8_t>(p[i] < p[j] ? pair_index(p[i], p[j]) : pair_index(p[j], p[i]));
+                    t.pair[k][i][j][l] = static_cast<std::uint8_t>(pair_index(std::min(p[i], p[j]), std::max(p[i], p[j])));
             }
         }
     }
@@ -58,9 +57,7 @@ constexpr void orderings(walk_tables& t) {
 constexpr void lane_sets(walk_tables& t) {
     for (int k = 0; k < block_sizes; ++k)
         for (unsigned m = 0; m < 1u << k; ++m) {
-            int bits = 0;
-            for (unsigned b = m; b; b &= b - 1) ++bits;
-            if (bits != lesser(k, lane_size)) continue;
+            if (__builtin_popcount(m) != std::min(k, lane_size)) continue;
             std::uint8_t* at = t.pick[k][t.nsub[k]];
             for (int i = 0; i < 16; ++i) at[i] = 0x80;
             int np = 0, nq = 0;
