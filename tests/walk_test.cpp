@@ -169,6 +169,21 @@ TEST(WalkTies, LoopsEverywhere) {
     }
 }
 
+// Trees of ten to twelve vertices, which the walk scores three labellings to
+// a lane once no count above 0 can matter (see fields in the walk), many of
+// each shape, in every kind of code, against the pruning search.
+TEST(WalkAtZero, ManyTreesAgreeWithAPruningSearch) {
+    rng r{0x2e50};
+    for (std::int32_t n = 10; n <= 12; ++n)
+        for (const auto& kind : shape_names)
+            for (int s = 0; s < (n == 10 ? 12 : n == 11 ? 4 : 1); ++s) {
+                graph tree = shape(kind, n, r);
+                auto want = show(pruned(tree, n));
+                for (isa c : kinds())
+                    ASSERT_EQ(show(walk_with(tree, n, choose(tree, n, c), c)), want) << isa_name(c) << "\n" << text(n, tree);
+            }
+}
+
 TEST(WalkTwelve, SplitsAgreeWithAPruningSearch) {
     rng r{0x12};
     for (const char* kind : {"random", "multi"}) {
@@ -412,13 +427,19 @@ struct block_case {
 void PrintTo(const block_case& c, std::ostream* os) { *os << c.name; }
 
 // Fills the block's count rows: 0 all zero, so that every labelling of the
-// block ties; 1 small pseudo-random counts; 2 rows that favour high labels.
+// block ties; 1 small pseudo-random counts; 2 rows that favour high labels;
+// 3 all zero but 1 on the block's first vertex, so that no labelling is at
+// 0; 4 all zero but 17 on its seventh vertex for every label but the
+// largest, so that counts at 0 and past 16 meet in one block.
 void craft(walk& w, int rows) {
     std::uint64_t z = 0x9e3779b97f4a7c15;
     for (int v = w.tail; v < w.n; ++v)
         for (int l = 0; l < most; ++l) {
             z = z * 6364136223846793005 + 1442695040888963407;
-            w.cnt[v][l] = static_cast<std::uint8_t>(rows == 0 ? 0 : rows == 1 ? (z >> 60) % 3 : (l < 8) + (v + l) % 2);
+            int c = rows == 1 ? (z >> 60) % 3 : rows == 2 ? (l < 8) + (v + l) % 2 : 0;
+            if (rows == 3 && v == w.tail) c = 1;
+            if (rows == 4 && v == w.tail + 6) c = l == w.n - 1 ? 0 : 17;
+            w.cnt[v][l] = static_cast<std::uint8_t>(c);
         }
 }
 
@@ -552,6 +573,18 @@ graph thirty_two() {
     return e;
 }
 
+// A block of ten after a path of n - 10 vertices, whose last five hang from
+// the first five by one edge: with those five broadcast, one broadcast
+// vertex has crossing edges, the split of most trees of ten vertices or
+// more.  Edges inside both parts.
+graph hanging(std::int32_t n) {
+    std::int32_t t = n - 10;  // the block's first vertex is t + 1
+    graph e;
+    for (std::int32_t v = 1; v <= t; ++v) e.emplace_back(v, v + 1);
+    for (auto [u, v] : graph{{1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 7}, {7, 8}, {6, 9}, {9, 10}}) e.emplace_back(u + t, v + t);
+    return e;
+}
+
 // The tree with a loop on vertex v.
 graph looped(graph e, std::int32_t v) {
     e.emplace_back(v, v);
@@ -588,6 +621,18 @@ const block_case blocks[] = {
      0x7a, 1},
     {"loop_in_the_broadcast_part", 32, {5, 0x0f8}, looped(thirty_two(), 29), 0xaaaaa, 1},
     {"loop_in_the_lane_part", 32, {5, 0x0f8}, looped(thirty_two(), 24), 0xaaaaa, 1},
+    // One broadcast vertex with crossing edges and counts that fit in five
+    // bits: once a set has a labelling at 0, or when nothing above 0 beats
+    // the best, the sets are scored three labellings to a 16-bit lane.  All
+    // rows zero, so that many labellings are at 0, with the labels in a row
+    // or spread; small counts; none at 0, the lowest 1; counts at 0 and
+    // past 16, which the lanes must not take; the largest tree they take.
+    {"one_crossing_vertex_ties_at_zero", 16, {5, 0x3e0}, hanging(16), 0xffc0, 0},
+    {"one_crossing_vertex_labels_spread_ties_at_zero", 16, {5, 0x3e0}, hanging(16), 0xb5ad, 0},
+    {"one_crossing_vertex", 16, {5, 0x3e0}, hanging(16), 0xffc0, 1},
+    {"one_crossing_vertex_lowest_1", 16, {5, 0x3e0}, hanging(16), 0xffc0, 3},
+    {"one_crossing_vertex_counts_at_0_and_past_16", 16, {5, 0x3e0}, hanging(16), 0xffc0, 4},
+    {"one_crossing_vertex_seventeen_ties_at_zero", 17, {5, 0x3e0}, hanging(17), 0x1ff80, 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Crafted, Block, testing::ValuesIn(blocks), [](const auto& info) { return info.param.name; });

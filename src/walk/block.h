@@ -42,6 +42,16 @@ HOT int first(const lanes& a, std::uint8_t low) {
     return -1;
 }
 
+// What a pass over a set's labellings keeps: each lane's lowest count;
+// only which lanes reach count 0, once nothing above 0 can matter; or, while
+// locating, the first labelling at the count sought.
+enum class pass { low, zero, locate };
+
+// The lanes of the pass that seeks count 0 (see fields in lanes.h).
+struct field_lanes {
+    fields q[2 * regs];  // q[2i] and q[2i + 1] widen the byte lanes of lanes::q[i]
+};
+
 // One block's scoring: the walk, the block's own tables, the two parts'
 // labels of the current set, and what the broadcast part adds.
 struct score {
@@ -60,7 +70,13 @@ struct score {
     int qr[part_most], nqr;
     ranks R, S;  // positions in lab of the lane part's and the broadcast part's labels
     int rest;    // orderings of the broadcast vertices after qv[depth - 1]
+    bool fit;    // whether every count of the block fits a field (see fields)
     lanes acc;   // the lowest count seen in each lane
+    // While seeking count 0: the and of all fields seen in each lane, and
+    // gz[o], the fields of triple o, lanes o, o + 40 and o + 80 of g in
+    // planes (see at3), 15 plus a count each.
+    field_lanes zero;
+    alignas(32) std::uint16_t gz[48];  // 8 past the last, written and not read
     // cross[d][s]: what qv[d] adds to each lane for its edges to the lane
     // part when it takes the label of rank s in S.
     lanes cross[part_most][part_most];
@@ -110,14 +126,63 @@ HOT int lowest(const lanes& a) {
     return min_lane(m);
 }
 
+// The fold's one level and its leaves while seeking count 0: for each label
+// left to qv[0], the lanes of F plus its crossing edges, widened to fields,
+// three copies of each lane's count, and each of the node's eight triples
+// of gz added to them, three orderings at once, the sums anded into
+// c.zero.  Two byte registers at a time: their four field registers, four
+// sums, the broadcast and a temporary fit AVX2's sixteen registers and
+// SSE's, and the sums stay in them from one node to the next.
+HOT void leaves_zero(score& c, const lanes& F, unsigned left, int j) {
+    static_assert(regs % 2 == 0, "whole pairs of registers");
+    #pragma GCC unroll 4
+    for (int h = 0; h < regs; h += 2) {
+        fields a[4];
+        #pragma GCC unroll 4
+        for (int i = 0; i < 4; ++i) a[i] = c.zero.q[2 * h + i];
+        const std::uint16_t* gz = c.gz + j / field_ties;
+        for (unsigned m = left; m; m &= m - 1, gz += 8) {
+            int s = __builtin_ctz(m);
+            fields f[4];
+            spread(F.q[h] + c.cross[0][s].q[h], f[0], f[1]);
+            spread(F.q[h + 1] + c.cross[0][s].q[h + 1], f[2], f[3]);
+            #pragma GCC unroll 8
+            for (int k = 0; k < 8; ++k) {
+                std::uint16_t b = gz[k];
+                #pragma GCC unroll 4
+                for (int i = 0; i < 4; ++i) {
+                    a[i] &= f[i] + b;
+                    pin(a[i]);  // no ands of later triples taken in first
+                }
+            }
+        }
+        #pragma GCC unroll 4
+        for (int i = 0; i < 4; ++i) c.zero.q[2 * h + i] = a[i];
+    }
+}
+
+// The first lane of acc where some field's top bit is clear, that is, where
+// a labelling is at count 0, or -1.
+HOT int first_zero(const field_lanes& acc) {
+    #pragma GCC unroll 8
+    for (int i = 0; i < 2 * regs; ++i) {
+        vec hit;
+        fields at = (fields)((acc.q[i] & field_tops) != field_tops);
+        std::memcpy(&hit, &at, sizeof hit);
+        int l = first_lane(hit);  // the byte lanes of a word's mask, both set or both clear
+        if (l >= 0) return vw / 2 * i + l / 2;
+    }
+    return -1;
+}
+
 // The leaves: every ordering j of the broadcast part from here adds its count
 // to every lane of F.  Either the lanes' minimum is kept, or, while locating,
 // the first lane at the count sought.  Within one j, lanes run in the
 // lexicographic order of the lane part's labels, so the first hit is the
 // smallest labelling of that j.
-template <bool locate>
+template <pass m>
 HOT void leaves(score& c, const lanes& F, int j) {
-    if (!locate) {
+    if constexpr (m == pass::low) {
         leaves_min(c.acc, F, c.g, c.steps, j, c.rest);
     } else {
         // The count sought is the block's lowest, and no lane goes below
@@ -144,19 +209,25 @@ HOT void leaves(score& c, const lanes& F, int j) {
 // order, adding each one's crossing edges to the lanes, then hands the
 // remaining orderings to the leaves.  `j` counts broadcast orderings in
 // lexicographic order.
-template <int levels, bool locate>
+template <int levels, pass kind>
 HOT void fold(score& c, const lanes& F, unsigned left, int d, int& j) {
-    if constexpr (levels == 0) {
+    if constexpr (kind == pass::zero) {
+        // One level of five nodes (see score_all()), all at once.
+        static_assert(levels == 1, "a fold of one level");
+        (void)d;
+        leaves_zero(c, F, left, j);
+        j += part_most * c.rest;
+    } else if constexpr (levels == 0) {
         (void)left;
         (void)d;
-        leaves<locate>(c, F, j);
+        leaves<kind>(c, F, j);
         j += c.rest;
     } else {
         for (unsigned m = left; m; m &= m - 1) {
             int s = __builtin_ctz(m);
             lanes G = F;
             add(G, c.cross[d][s]);
-            fold<levels - 1, locate>(c, G, left & ~(1u << s), d + 1, j);
+            fold<levels - 1, kind>(c, G, left & ~(1u << s), d + 1, j);
         }
     }
 }
@@ -214,29 +285,55 @@ HOT void lane_part(const score& c, const ranks& k, lanes& F) {
 constexpr int few = 24;
 
 // The broadcast part's counts g for the labels at the positions in c.S,
-// formed in the first n registers, which hold all its orderings.
-template <int n>
+// formed in the first n registers, which hold all its orderings: in
+// lexicographic order, or, for the pass that seeks count 0, in the three
+// planes of at3, from which each triple's fields are made, c.gz.
+template <int n, pass m>
 HOT void broadcast_part(score& c) {
     const walk& w = c.w;
+    constexpr bool planes = m == pass::zero;
     lut t;
     lanes G;
-    own_rows<n>(c, c.S, w.qv, c.qr, c.nqr, tables.at[w.x], G);
+    own_rows<n>(c, c.S, w.qv, c.qr, c.nqr, planes ? tables.at3 : tables.at[w.x], G);
     if (w.nqpair) {
         pairs<own>(t, c.S, c.share[0]);
-        for (int e = 0; e < w.nqpair; ++e) look<false, n>(G, t, tables.pair[w.x][w.qpair[e][0]][w.qpair[e][1]]);
+        for (int e = 0; e < w.nqpair; ++e) {
+            int a = w.qpair[e][0], b = w.qpair[e][1];
+            look<false, n>(G, t, planes ? tables.pair3[a][b] : tables.pair[w.x][a][b]);
+        }
     }
     std::memcpy(c.g, &G, static_cast<std::size_t>(n * vw));
-    prepare_leaves(c.steps, G, tables.fact[w.x]);
+    if constexpr (!planes) prepare_leaves(c.steps, G, tables.fact[w.x]);
+}
+
+// gz from g in planes (see at3), sixteen triples at a time, the last eight
+// past the last triple written and not read.  Made once the cross tables
+// are, by when the stores of g have left for the cache: the loads straddle
+// them.
+HOT void triples(score& c) {
+    typedef std::uint8_t bytes16 __attribute__((vector_size(16)));
+    typedef std::uint16_t words16 __attribute__((vector_size(32)));
+    constexpr int plane = 40;
+    for (int o = 0; o < plane; o += 16) {
+        bytes16 a, b, d;
+        std::memcpy(&a, c.g + o, sizeof a);
+        std::memcpy(&b, c.g + o + plane, sizeof b);
+        std::memcpy(&d, c.g + o + 2 * plane, sizeof d);
+        words16 z = __builtin_convertvector(a, words16) | __builtin_convertvector(b, words16) << 5 |
+                    __builtin_convertvector(d, words16) << 10;
+        z += static_cast<std::uint16_t>(15 * field_ones);
+        std::memcpy(c.gz + o, &z, sizeof z);
+    }
 }
 
 // Scores one set: the lane part takes the labels at the positions `rp`
 // (packed bytes), the broadcast part those at `sp`.
-template <bool locate>
+template <pass m>
 HOT void score_set(score& c, std::uint64_t rp, std::uint64_t sp) {
     walk& w = c.w;
     make(c.R, rp, w.p);
     make(c.S, sp, w.x);
-    if constexpr (locate) {
+    if constexpr (m == pass::locate) {
         for (int i = 0; i < w.p; ++i)
             for (int r = 0; r < w.p; ++r) c.kr[i][r] = static_cast<std::uint64_t>(c.lab[c.R.r[r]]) << c.shift[w.pv[i]];
         for (int d = 0; d < w.x; ++d)
@@ -247,8 +344,8 @@ HOT void score_set(score& c, std::uint64_t rp, std::uint64_t sp) {
     if (w.p == lane_size) lane_part<lane_size, own>(c, c.R, F);
     else lane_part<0, own>(c, c.R, F);
     if (!w.x) c.g[0] = 0;
-    else if (w.x < part_most) broadcast_part<(few + vw - 1) / vw>(c);
-    else broadcast_part<regs>(c);
+    else if (w.x < part_most) broadcast_part<(few + vw - 1) / vw, m>(c);
+    else broadcast_part<regs, m>(c);
     for (int d = 0; d < w.depth; ++d)
         for (int s = 0; s < w.x; ++s) {
             gather<own>(t, c.share[c.S.r[s]], c.R);
@@ -257,15 +354,20 @@ HOT void score_set(score& c, std::uint64_t rp, std::uint64_t sp) {
             look<true>(C, t, tables.at[w.p][w.cross[d][0]]);
             for (int e = 1; e < w.ncross[d]; ++e) look(C, t, tables.at[w.p][w.cross[d][e]]);
         }
+    if constexpr (m == pass::zero) triples(c);
     unsigned all = (1u << w.x) - 1;
     int j = 0;
-    switch (w.depth) {
-    case 0: fold<0, locate>(c, F, all, 0, j); break;
-    case 1: fold<1, locate>(c, F, all, 0, j); break;
-    case 2: fold<2, locate>(c, F, all, 0, j); break;
-    case 3: fold<3, locate>(c, F, all, 0, j); break;
-    case 4: fold<4, locate>(c, F, all, 0, j); break;
-    default: fold<5, locate>(c, F, all, 0, j); break;
+    if constexpr (m == pass::zero) {
+        fold<1, m>(c, F, all, 0, j);  // the only fold it takes (see score_all())
+    } else {
+        switch (w.depth) {
+        case 0: fold<0, m>(c, F, all, 0, j); break;
+        case 1: fold<1, m>(c, F, all, 0, j); break;
+        case 2: fold<2, m>(c, F, all, 0, j); break;
+        case 3: fold<3, m>(c, F, all, 0, j); break;
+        case 4: fold<4, m>(c, F, all, 0, j); break;
+        default: fold<5, m>(c, F, all, 0, j); break;
+        }
     }
 }
 
@@ -301,13 +403,34 @@ HOT void positions(const walk& w, int s, std::uint64_t& rp, std::uint64_t& sp) {
 // count noted too; no other set is ever located.
 HOT int score_all(score& c, int beat) {
     const walk& w = c.w;
+    // Fields where the counts fit, and for the usual split of a tree of ten
+    // vertices or more: five broadcast vertices, of which one has crossing
+    // edges, so that the fold has one level of five nodes of 24 orderings.
+    // Made for each node, its fields pay for themselves there and not in
+    // nodes of six orderings or two.
+    const bool in_fields = c.fit && w.x == part_most && w.depth == 1;
     int low = 255;
     for (int s = 0; s < tables.nsub[w.k]; ++s) {
         std::uint64_t rp, sp;
         positions(w, s, rp, sp);
+        if (in_fields && (low == 0 || beat <= 1)) {
+            // Only a set's labellings at 0 can matter now: where the block
+            // has one at 0 already, or none above 0 would beat the best.
+            // A set without any keeps 255, above every count.
+            #pragma GCC unroll 8
+            for (auto& v : c.zero.q) v = ~fields{};
+            score_set<pass::zero>(c, rp, sp);
+            int l = first_zero(c.zero);
+            c.lows[s] = l < 0 ? 255 : 0;
+            if (l >= 0) {
+                c.leads[s] = static_cast<std::uint8_t>(l);
+                low = 0;
+            }
+            continue;
+        }
         #pragma GCC unroll 8
         for (auto& v : c.acc.q) v = vec{} + static_cast<std::uint8_t>(255);
-        score_set<false>(c, rp, sp);
+        score_set<pass::low>(c, rp, sp);
         int l = lowest(c.acc);
         c.lows[s] = static_cast<std::uint8_t>(l);
         if (l < beat) c.leads[s] = static_cast<std::uint8_t>(first(c.acc, static_cast<std::uint8_t>(l)));
@@ -344,7 +467,7 @@ HOT void locate_all(score& c) {
         if (low >= c.key) return;
         std::uint64_t rp, sp;
         positions(w, which[next], rp, sp);
-        score_set<true>(c, rp, sp);
+        score_set<pass::locate>(c, rp, sp);
         // Only the sets whose key comes before the first labelling found so
         // far are kept.
         int kept = 0;
@@ -432,6 +555,16 @@ HOT int block_sets(score& c, std::uint32_t free, int base) {
     for (int d = 0; d < w.x; ++d)
         if (!zero_row(c.rows[w.qv[d]])) c.qr[c.nqr++] = d;
     c.rest = tables.fact[w.x - w.depth];
+    // The most any labelling of the block counts: each vertex's largest
+    // row entry, and every edge inside the block.
+    int ceiling = w.npair + w.nqpair;
+    for (int d = 0; d < w.x; ++d) ceiling += w.ncross[d];
+    for (int i = 0; i < w.k; ++i) {
+        int top = 0;
+        for (int j = 0; j < w.k; ++j) top = c.rows[w.tail + i][j] > top ? c.rows[w.tail + i][j] : top;
+        ceiling += top;
+    }
+    c.fit = ceiling <= field_counts;
     int low = score_all(c, w.bad - base);
     if (base + low >= w.bad) return -1;
     c.low = static_cast<std::uint8_t>(low);

@@ -32,6 +32,26 @@ HOT void clear(lanes& a) {
     for (auto& v : a.q) v = vec{};
 }
 
+// Sixteen-bit lanes of three five-bit fields, for the pass that seeks count
+// 0 (see leaves_zero() in block.h): a field holds 15 plus one labelling's
+// count, so its top bit is the comparison count >= 1, and each add and and
+// of a lane forms and compares three labellings' counts.  Counts up to 16
+// fit; a block that can count more is scored in bytes (see block_sets()).
+typedef std::uint16_t fields __attribute__((vector_size(vw)));
+constexpr std::uint16_t field_ones = 0x421;   // 1 in each field
+constexpr std::uint16_t field_tops = 0x4210;  // each field's top bit
+constexpr int field_counts = 16;              // the largest count a field holds
+constexpr int field_ties = 3;                 // labellings a lane holds
+
+// The byte lanes of v as fields, each lane's count in all three: the first
+// half of the lanes in lo, the second in hi.  Each instruction set's own.
+HOT void spread(vec v, fields& lo, fields& hi);
+
+// v in a register as it stands: the compiler may not move into it what
+// comes later, such as reassociated ands, which would need more registers
+// than there are.  Each instruction set's own.
+HOT void pin(fields& v);
+
 HOT void add(lanes& a, const lanes& b) {
     #pragma GCC unroll 8
     for (int i = 0; i < regs; ++i) a.q[i] += b.q[i];

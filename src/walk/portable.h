@@ -18,6 +18,21 @@ namespace {
 HOT index_reg index_of(std::uint64_t) { return {}; }
 HOT index_reg index_of(const std::uint8_t*) { return {}; }
 
+HOT void pin(fields& v) {
+#if defined(__SSE2__)
+    __asm__("" : "+x"(v));
+#else
+    (void)v;
+#endif
+}
+
+HOT void spread(vec v, fields& lo, fields& hi) {
+    typedef std::uint8_t half __attribute__((vector_size(8)));
+    half a = __builtin_shufflevector(v, v, 0, 1, 2, 3, 4, 5, 6, 7), b = __builtin_shufflevector(v, v, 8, 9, 10, 11, 12, 13, 14, 15);
+    lo = __builtin_convertvector(a, fields) * field_ones;
+    hi = __builtin_convertvector(b, fields) * field_ones;
+}
+
 // Up to sixteen values, looked up by the byte lanes of an index table.
 struct lut {
     std::uint8_t b[16];

@@ -42,6 +42,13 @@ struct walk_tables {
     std::uint16_t sub[block_sizes][most_sets];
     alignas(16) std::uint8_t pick[block_sizes][most_sets][16];
     int nsub[block_sizes];
+    // at[part_most] and pair[part_most] again, for the pass that seeks
+    // count 0 (see leaves_zero() in block.h), the 120 orderings in three
+    // planes of 40: lane 40 h + 8 n + i (h < 3, n < 5, i < 8) holds
+    // ordering 24 n + 8 h + i, the i-th of the h-th eight of the 24 that
+    // follow the n-th label of the first vertex.
+    alignas(32) std::uint8_t at3[part_most][width];
+    alignas(32) std::uint8_t pair3[part_most][part_most][width];
 };
 extern const walk_tables tables;
 
