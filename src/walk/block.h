@@ -397,6 +397,11 @@ HOT void positions(const walk& w, int s, std::uint64_t& rp, std::uint64_t& sp) {
     std::memcpy(&sp, at + 8, sizeof sp);
 }
 
+// score_set<pass::zero>, kept out of score_all(), whose other passes the
+// compiler then lays out as it did without it: inlined there, it spilled
+// one of the leaves' registers, 5% more instructions at 13 vertices.
+__attribute__((noinline)) void zero_set(score& c, std::uint64_t rp, std::uint64_t sp) { score_set<pass::zero>(c, rp, sp); }
+
 // Scores every set of the block, its labels split into the lane part's and
 // the broadcast part's, notes each set's lowest count and returns the
 // block's.  A set whose lowest is below `beat` has its first lane at that
@@ -419,7 +424,7 @@ HOT int score_all(score& c, int beat) {
             // A set without any keeps 255, above every count.
             #pragma GCC unroll 8
             for (auto& v : c.zero.q) v = ~fields{};
-            score_set<pass::zero>(c, rp, sp);
+            zero_set(c, rp, sp);
             int l = first_zero(c.zero);
             c.lows[s] = l < 0 ? 255 : 0;
             if (l >= 0) {
