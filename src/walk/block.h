@@ -70,7 +70,7 @@ struct score {
     int qr[part_most], nqr;
     ranks R, S;  // positions in lab of the lane part's and the broadcast part's labels
     int rest;    // orderings of the broadcast vertices after qv[depth - 1]
-    bool fit;    // whether every count of the block fits a field (see fields)
+    bool in_fields;  // whether the sets may be scored in fields (see block_sets())
     lanes acc;   // the lowest count seen in each lane
     // While seeking count 0: the and of all fields seen in each lane, and
     // gz[o], the fields of triple o, lanes o, o + 40 and o + 80 of g in
@@ -212,7 +212,7 @@ HOT void leaves(score& c, const lanes& F, int j) {
 template <int levels, pass kind>
 HOT void fold(score& c, const lanes& F, unsigned left, int d, int& j) {
     if constexpr (kind == pass::zero) {
-        // One level of five nodes (see score_all()), all at once.
+        // One level of five nodes (see block_sets()), all at once.
         static_assert(levels == 1, "a fold of one level");
         (void)d;
         leaves_zero(c, F, left, j);
@@ -354,11 +354,11 @@ HOT void score_set(score& c, std::uint64_t rp, std::uint64_t sp) {
             look<true>(C, t, tables.at[w.p][w.cross[d][0]]);
             for (int e = 1; e < w.ncross[d]; ++e) look(C, t, tables.at[w.p][w.cross[d][e]]);
         }
-    if constexpr (m == pass::zero) triples(c);
     unsigned all = (1u << w.x) - 1;
     int j = 0;
     if constexpr (m == pass::zero) {
-        fold<1, m>(c, F, all, 0, j);  // the only fold it takes (see score_all())
+        triples(c);
+        fold<1, m>(c, F, all, 0, j);  // the only fold it takes (see block_sets())
     } else {
         switch (w.depth) {
         case 0: fold<0, m>(c, F, all, 0, j); break;
@@ -408,17 +408,11 @@ __attribute__((noinline)) void zero_set(score& c, std::uint64_t rp, std::uint64_
 // count noted too; no other set is ever located.
 HOT int score_all(score& c, int beat) {
     const walk& w = c.w;
-    // Fields where the counts fit, and for the usual split of a tree of ten
-    // vertices or more: five broadcast vertices, of which one has crossing
-    // edges, so that the fold has one level of five nodes of 24 orderings.
-    // Made for each node, its fields pay for themselves there and not in
-    // nodes of six orderings or two.
-    const bool in_fields = c.fit && w.x == part_most && w.depth == 1;
     int low = 255;
     for (int s = 0; s < tables.nsub[w.k]; ++s) {
         std::uint64_t rp, sp;
         positions(w, s, rp, sp);
-        if (in_fields && (low == 0 || beat <= 1)) {
+        if (c.in_fields && (low == 0 || beat <= 1)) {
             // Only a set's labellings at 0 can matter now: where the block
             // has one at 0 already, or none above 0 would beat the best.
             // A set without any keeps 255, above every count.
@@ -560,16 +554,26 @@ HOT int block_sets(score& c, std::uint32_t free, int base) {
     for (int d = 0; d < w.x; ++d)
         if (!zero_row(c.rows[w.qv[d]])) c.qr[c.nqr++] = d;
     c.rest = tables.fact[w.x - w.depth];
-    // The most any labelling of the block counts: each vertex's largest
-    // row entry, and every edge inside the block.
-    int ceiling = w.npair + w.nqpair;
-    for (int d = 0; d < w.x; ++d) ceiling += w.ncross[d];
-    for (int i = 0; i < w.k; ++i) {
-        int top = 0;
-        for (int j = 0; j < w.k; ++j) top = c.rows[w.tail + i][j] > top ? c.rows[w.tail + i][j] : top;
-        ceiling += top;
+    // Fields only for the usual split of a tree of ten vertices or more:
+    // five broadcast vertices, of which one has crossing edges, so that the
+    // fold has one level of five nodes of 24 orderings.  Made for each node,
+    // its fields pay for themselves there and not in nodes of six orderings
+    // or two.  And only where no labelling of the block counts past a
+    // field: each vertex's largest row entry, the rows not all zero, and
+    // every edge inside the block.
+    c.in_fields = false;
+    if (w.x == part_most && w.depth == 1) {
+        auto top = [&](const std::uint8_t* row) {
+            int t = 0;
+            for (int j = 0; j < w.k; ++j) t = row[j] > t ? row[j] : t;
+            return t;
+        };
+        int ceiling = w.npair + w.nqpair;
+        for (int d = 0; d < w.x; ++d) ceiling += w.ncross[d];
+        for (int h = 0; h < c.npr; ++h) ceiling += top(c.rows[w.pv[c.pr[h]]]);
+        for (int h = 0; h < c.nqr; ++h) ceiling += top(c.rows[w.qv[c.qr[h]]]);
+        c.in_fields = ceiling <= field_counts;
     }
-    c.fit = ceiling <= field_counts;
     int low = score_all(c, w.bad - base);
     if (base + low >= w.bad) return -1;
     c.low = static_cast<std::uint8_t>(low);
