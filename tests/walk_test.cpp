@@ -430,7 +430,8 @@ void PrintTo(const block_case& c, std::ostream* os) { *os << c.name; }
 // block ties; 1 small pseudo-random counts; 2 rows that favour high labels;
 // 3 all zero but 1 on the block's first vertex, so that no labelling is at
 // 0; 4 all zero but 17 on its seventh vertex for every label but the
-// largest, so that counts at 0 and past 16 meet in one block.
+// largest, so that counts at 0 and past 16 meet in one block; 5 all zero but
+// 8 on its first vertex for every label but the largest.
 void craft(walk& w, int rows) {
     std::uint64_t z = 0x9e3779b97f4a7c15;
     for (int v = w.tail; v < w.n; ++v)
@@ -439,6 +440,7 @@ void craft(walk& w, int rows) {
             int c = rows == 1 ? (z >> 60) % 3 : rows == 2 ? (l < 8) + (v + l) % 2 : 0;
             if (rows == 3 && v == w.tail) c = 1;
             if (rows == 4 && v == w.tail + 6) c = l == w.n - 1 ? 0 : 17;
+            if (rows == 5 && v == w.tail) c = l == w.n - 1 ? 0 : 8;
             w.cnt[v][l] = static_cast<std::uint8_t>(c);
         }
 }
@@ -623,16 +625,22 @@ const block_case blocks[] = {
     {"loop_in_the_lane_part", 32, {5, 0x0f8}, looped(thirty_two(), 24), 0xaaaaa, 1},
     // One broadcast vertex with crossing edges and counts that fit in five
     // bits: once a set has a labelling at 0, or when nothing above 0 beats
-    // the best, the sets are scored three labellings to a 16-bit lane.  All
-    // rows zero, so that many labellings are at 0, with the labels in a row
-    // or spread; small counts; none at 0, the lowest 1; counts at 0 and
-    // past 16, which the lanes must not take; the largest tree they take.
+    // the best, the sets are scored three labellings to a 16-bit lane, or,
+    // where no count can pass 8, two to a byte.  All rows zero, so that
+    // many labellings are at 0, with the labels in a row, or spread with
+    // label 1 among them, which keeps every count below 9; small counts;
+    // none at 0, the lowest 1; counts at 0 and past 16, which the lanes
+    // must not take; the largest tree they take; counts from 1 to 9, with
+    // every edge bad, which bytes must not take, and from 1 to 17, which
+    // 16-bit lanes must not.
     {"one_crossing_vertex_ties_at_zero", 16, {5, 0x3e0}, hanging(16), 0xffc0, 0},
     {"one_crossing_vertex_labels_spread_ties_at_zero", 16, {5, 0x3e0}, hanging(16), 0xb5ad, 0},
     {"one_crossing_vertex", 16, {5, 0x3e0}, hanging(16), 0xffc0, 1},
     {"one_crossing_vertex_lowest_1", 16, {5, 0x3e0}, hanging(16), 0xffc0, 3},
     {"one_crossing_vertex_counts_at_0_and_past_16", 16, {5, 0x3e0}, hanging(16), 0xffc0, 4},
     {"one_crossing_vertex_seventeen_ties_at_zero", 17, {5, 0x3e0}, hanging(17), 0x1ff80, 0},
+    {"one_crossing_vertex_counts_from_1_to_9", 16, {5, 0x3e0}, hanging(16), 0xc3be, 0},
+    {"one_crossing_vertex_counts_from_1_to_17", 16, {5, 0x3e0}, hanging(16), 0xc3be, 5},
 };
 
 INSTANTIATE_TEST_SUITE_P(Crafted, Block, testing::ValuesIn(blocks), [](const auto& info) { return info.param.name; });

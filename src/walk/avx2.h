@@ -49,7 +49,8 @@ HOT int min_lane(vec m) {
     return min16(_mm_min_epu8(_mm256_castsi256_si128((__m256i)m), _mm256_extracti128_si256((__m256i)m, 1)));
 }
 
-HOT void pin(fields& v) { __asm__("" : "+x"(v)); }
+template <class V>
+HOT void pin(V& v) { __asm__("" : "+x"(v)); }
 
 HOT void spread(vec v, fields& lo, fields& hi) {
     // Hidden from the compiler, which would rather multiply by shifts and

@@ -43,9 +43,14 @@ HOT int first(const lanes& a, std::uint8_t low) {
 }
 
 // What a pass over a set's labellings keeps: each lane's lowest count;
-// only which lanes reach count 0, once nothing above 0 can matter; or, while
+// only which lanes reach count 0, once nothing above 0 can matter, counts
+// packed in fields of 16-bit lanes or in nibbles of bytes; or, while
 // locating, the first labelling at the count sought.
-enum class pass { low, zero, locate };
+enum class pass { low, fields, nibbles, locate };
+
+// How a block's sets may be scored once only count 0 matters: in bytes,
+// as always, or packed (see block_sets()).
+enum class packing { bytes, fields, nibbles };
 
 // The lanes of the pass that seeks count 0 (see fields in lanes.h).
 struct field_lanes {
@@ -70,13 +75,18 @@ struct score {
     int qr[part_most], nqr;
     ranks R, S;  // positions in lab of the lane part's and the broadcast part's labels
     int rest;    // orderings of the broadcast vertices after qv[depth - 1]
-    bool in_fields;  // whether the sets may be scored in fields (see block_sets())
+    packing pack;
     lanes acc;   // the lowest count seen in each lane
     // While seeking count 0: the and of all fields seen in each lane, and
     // gz[o], the fields of triple o, lanes o, o + 40 and o + 80 of g in
     // planes (see at3), 15 plus a count each.
     field_lanes zero;
     alignas(32) std::uint16_t gz[48];  // 8 past the last, written and not read
+    // Or, while seeking count 0 in nibbles, the and of all nibbles seen in
+    // each lane, and gn[o], orderings 2 o and 2 o + 1 of g in the low and
+    // the high nibble, 7 plus a count each.
+    lanes ands;
+    alignas(16) std::uint8_t gn[width / 2];  // 4 past the last, written and not read
     // cross[d][s]: what qv[d] adds to each lane for its edges to the lane
     // part when it takes the label of rank s in S.
     lanes cross[part_most][part_most];
@@ -175,6 +185,53 @@ HOT int first_zero(const field_lanes& acc) {
     return -1;
 }
 
+// The orderings of a broadcast part of four vertices, or fewer: of each
+// node of the pass that seeks count 0.
+constexpr int few = 24;
+
+// leaves_zero() in nibbles: two orderings, 2 o and 2 o + 1, in each add and
+// and of a byte.  Four byte registers at a time: their nibbles, four sums,
+// the broadcast and a temporary fit every instruction set's registers.
+HOT void leaves_nibbles(score& c, const lanes& F, unsigned left, int j) {
+    constexpr int group = 4;
+    static_assert(regs % group == 0, "whole groups of registers");
+    #pragma GCC unroll 2
+    for (int h = 0; h < regs; h += group) {
+        vec a[group];
+        #pragma GCC unroll 4
+        for (int i = 0; i < group; ++i) a[i] = c.ands.q[h + i];
+        const std::uint8_t* gn = c.gn + j / 2;
+        for (unsigned m = left; m; m &= m - 1, gn += few / 2) {
+            int s = __builtin_ctz(m);
+            vec f[group];
+            #pragma GCC unroll 4
+            for (int i = 0; i < group; ++i) f[i] = nibbles(F.q[h + i] + c.cross[0][s].q[h + i]);
+            #pragma GCC unroll 12
+            for (int k = 0; k < few / 2; ++k) {
+                std::uint8_t b = gn[k];
+                #pragma GCC unroll 4
+                for (int i = 0; i < group; ++i) {
+                    a[i] &= f[i] + b;
+                    pin(a[i]);  // no ands of later pairs taken in first
+                }
+            }
+        }
+        #pragma GCC unroll 4
+        for (int i = 0; i < group; ++i) c.ands.q[h + i] = a[i];
+    }
+}
+
+// The first lane of ands where a nibble's top bit is clear, that is, where
+// a labelling is at count 0, or -1.
+HOT int first_nibble(const lanes& ands) {
+    #pragma GCC unroll 8
+    for (int i = 0; i < regs; ++i) {
+        int l = first_lane((vec)((ands.q[i] & nibble_tops) != nibble_tops));
+        if (l >= 0) return vw * i + l;
+    }
+    return -1;
+}
+
 // The leaves: every ordering j of the broadcast part from here adds its count
 // to every lane of F.  Either the lanes' minimum is kept, or, while locating,
 // the first lane at the count sought.  Within one j, lanes run in the
@@ -211,11 +268,12 @@ HOT void leaves(score& c, const lanes& F, int j) {
 // lexicographic order.
 template <int levels, pass kind>
 HOT void fold(score& c, const lanes& F, unsigned left, int d, int& j) {
-    if constexpr (kind == pass::zero) {
+    if constexpr (kind == pass::fields || kind == pass::nibbles) {
         // One level of five nodes (see block_sets()), all at once.
         static_assert(levels == 1, "a fold of one level");
         (void)d;
-        leaves_zero(c, F, left, j);
+        if constexpr (kind == pass::fields) leaves_zero(c, F, left, j);
+        else leaves_nibbles(c, F, left, j);
         j += part_most * c.rest;
     } else if constexpr (levels == 0) {
         (void)left;
@@ -281,9 +339,6 @@ HOT void lane_part(const score& c, const ranks& k, lanes& F) {
     }
 }
 
-// The orderings of a broadcast part of four vertices, or fewer.
-constexpr int few = 24;
-
 // The broadcast part's counts g for the labels at the positions in c.S,
 // formed in the first n registers, which hold all its orderings: in
 // lexicographic order, or, for the pass that seeks count 0, in the three
@@ -291,7 +346,7 @@ constexpr int few = 24;
 template <int n, pass m>
 HOT void broadcast_part(score& c) {
     const walk& w = c.w;
-    constexpr bool planes = m == pass::zero;
+    constexpr bool planes = m == pass::fields;
     lut t;
     lanes G;
     own_rows<n>(c, c.S, w.qv, c.qr, c.nqr, planes ? tables.at3 : tables.at[w.x], G);
@@ -303,7 +358,7 @@ HOT void broadcast_part(score& c) {
         }
     }
     std::memcpy(c.g, &G, static_cast<std::size_t>(n * vw));
-    if constexpr (!planes) prepare_leaves(c.steps, G, tables.fact[w.x]);
+    if constexpr (m == pass::low || m == pass::locate) prepare_leaves(c.steps, G, tables.fact[w.x]);
 }
 
 // gz from g in planes (see at3), sixteen triples at a time, the last eight
@@ -323,6 +378,21 @@ HOT void triples(score& c) {
                     __builtin_convertvector(d, words16) << 10;
         z += static_cast<std::uint16_t>(15 * field_ones);
         std::memcpy(c.gz + o, &z, sizeof z);
+    }
+}
+
+// gn from g, which holds the orderings in lexicographic order: sixteen pairs
+// at a time, the last four past the last pair written and not read.
+HOT void nibble_pairs(score& c) {
+    typedef std::uint8_t bytes16 __attribute__((vector_size(16)));
+    typedef std::uint16_t words16 __attribute__((vector_size(32)));
+    for (int o = 0; o < width; o += 32) {
+        words16 w;
+        std::memcpy(&w, c.g + o, sizeof w);
+        // A count is at most 8, so the high byte shifted by four lands in
+        // the low byte's high nibble, and the low byte's nibble stays.
+        bytes16 b = __builtin_convertvector(w + (w >> 4), bytes16) + static_cast<std::uint8_t>(7 * nibble_ones);
+        std::memcpy(c.gn + o / 2, &b, sizeof b);
     }
 }
 
@@ -356,8 +426,9 @@ HOT void score_set(score& c, std::uint64_t rp, std::uint64_t sp) {
         }
     unsigned all = (1u << w.x) - 1;
     int j = 0;
-    if constexpr (m == pass::zero) {
-        triples(c);
+    if constexpr (m == pass::fields || m == pass::nibbles) {
+        if constexpr (m == pass::fields) triples(c);
+        else nibble_pairs(c);
         fold<1, m>(c, F, all, 0, j);  // the only fold it takes (see block_sets())
     } else {
         switch (w.depth) {
@@ -397,10 +468,23 @@ HOT void positions(const walk& w, int s, std::uint64_t& rp, std::uint64_t& sp) {
     std::memcpy(&sp, at + 8, sizeof sp);
 }
 
-// score_set<pass::zero>, kept out of score_all(), whose other passes the
-// compiler then lays out as it did without it: inlined there, it spilled
-// one of the leaves' registers, 5% more instructions at 13 vertices.
-__attribute__((noinline)) void zero_set(score& c, std::uint64_t rp, std::uint64_t sp) { score_set<pass::zero>(c, rp, sp); }
+// The passes that seek count 0, kept out of score_all(), whose other passes
+// the compiler then lays out as it did without them: inlined there, one
+// spilled one of the leaves' registers, 5% more instructions at 13
+// vertices.  The first lane at 0, or -1.
+__attribute__((noinline)) int fields_set(score& c, std::uint64_t rp, std::uint64_t sp) {
+    #pragma GCC unroll 8
+    for (auto& v : c.zero.q) v = ~fields{};
+    score_set<pass::fields>(c, rp, sp);
+    return first_zero(c.zero);
+}
+
+__attribute__((noinline)) int nibbles_set(score& c, std::uint64_t rp, std::uint64_t sp) {
+    #pragma GCC unroll 8
+    for (auto& v : c.ands.q) v = ~vec{};
+    score_set<pass::nibbles>(c, rp, sp);
+    return first_nibble(c.ands);
+}
 
 // Scores every set of the block, its labels split into the lane part's and
 // the broadcast part's, notes each set's lowest count and returns the
@@ -412,14 +496,11 @@ HOT int score_all(score& c, int beat) {
     for (int s = 0; s < tables.nsub[w.k]; ++s) {
         std::uint64_t rp, sp;
         positions(w, s, rp, sp);
-        if (c.in_fields && (low == 0 || beat <= 1)) {
+        if (c.pack != packing::bytes && (low == 0 || beat <= 1)) {
             // Only a set's labellings at 0 can matter now: where the block
             // has one at 0 already, or none above 0 would beat the best.
             // A set without any keeps 255, above every count.
-            #pragma GCC unroll 8
-            for (auto& v : c.zero.q) v = ~fields{};
-            zero_set(c, rp, sp);
-            int l = first_zero(c.zero);
+            int l = c.pack == packing::nibbles ? nibbles_set(c, rp, sp) : fields_set(c, rp, sp);
             c.lows[s] = l < 0 ? 255 : 0;
             if (l >= 0) {
                 c.leads[s] = static_cast<std::uint8_t>(l);
@@ -554,14 +635,18 @@ HOT int block_sets(score& c, std::uint32_t free, int base) {
     for (int d = 0; d < w.x; ++d)
         if (!zero_row(c.rows[w.qv[d]])) c.qr[c.nqr++] = d;
     c.rest = tables.fact[w.x - w.depth];
-    // Fields only for the usual split of a tree of ten vertices or more:
-    // five broadcast vertices, of which one has crossing edges, so that the
-    // fold has one level of five nodes of 24 orderings.  Made for each node,
-    // its fields pay for themselves there and not in nodes of six orderings
-    // or two.  And only where no labelling of the block counts past a
-    // field: each vertex's largest row entry, the rows not all zero, and
-    // every edge inside the block.
-    c.in_fields = false;
+    // Packed counts only for the usual split of a tree of ten vertices or
+    // more: five broadcast vertices, of which one has crossing edges, so
+    // that the fold has one level of five nodes of 24 orderings.  Made for
+    // each node, the packed lanes pay for themselves there and not in nodes
+    // of six orderings or two.  And only where no labelling of the block
+    // counts past what they hold, the ceiling: each vertex's largest row
+    // entry, the rows not all zero, and every edge inside the block.  Where
+    // label 1 is in the block, its vertex's edges are all good, so the
+    // ceiling drops by the fewest edges a block vertex has inside the
+    // block: by one for a tree of ten vertices, whose counts then fit in
+    // nibbles.
+    c.pack = packing::bytes;
     if (w.x == part_most && w.depth == 1) {
         auto top = [&](const std::uint8_t* row) {
             int t = 0;
@@ -572,7 +657,18 @@ HOT int block_sets(score& c, std::uint32_t free, int base) {
         for (int d = 0; d < w.x; ++d) ceiling += w.ncross[d];
         for (int h = 0; h < c.npr; ++h) ceiling += top(c.rows[w.pv[c.pr[h]]]);
         for (int h = 0; h < c.nqr; ++h) ceiling += top(c.rows[w.qv[c.qr[h]]]);
-        c.in_fields = ceiling <= field_counts;
+        if (ceiling > nibble_counts && c.lab[0] == 0) {
+            int lane_edges[lane_size] = {}, broadcast_edges[part_most] = {};
+            for (int e = 0; e < w.npair; ++e) ++lane_edges[w.ppair[e][0]], ++lane_edges[w.ppair[e][1]];
+            for (int e = 0; e < w.nqpair; ++e) ++broadcast_edges[w.qpair[e][0]], ++broadcast_edges[w.qpair[e][1]];
+            for (int d = 0; d < w.x; ++d)
+                for (int e = 0; e < w.ncross[d]; ++e) ++broadcast_edges[d], ++lane_edges[w.cross[d][e]];
+            int fewest = ceiling;
+            for (int i = 0; i < w.p; ++i) fewest = lane_edges[i] < fewest ? lane_edges[i] : fewest;
+            for (int d = 0; d < w.x; ++d) fewest = broadcast_edges[d] < fewest ? broadcast_edges[d] : fewest;
+            ceiling -= fewest;
+        }
+        c.pack = ceiling <= nibble_counts ? packing::nibbles : ceiling <= field_counts ? packing::fields : packing::bytes;
     }
     int low = score_all(c, w.bad - base);
     if (base + low >= w.bad) return -1;

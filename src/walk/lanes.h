@@ -43,14 +43,36 @@ constexpr std::uint16_t field_tops = 0x4210;  // each field's top bit
 constexpr int field_counts = 16;              // the largest count a field holds
 constexpr int field_ties = 3;                 // labellings a lane holds
 
+// Bytes of two four-bit fields, nibbles, for the pass that seeks count 0
+// where no count passes 8: a nibble holds 7 plus one labelling's count, so
+// its top bit is the comparison count >= 1, and each add and and of a byte
+// forms and compares two labellings' counts (see leaves_nibbles()).
+constexpr std::uint8_t nibble_ones = 0x11;  // 1 in each nibble
+constexpr std::uint8_t nibble_tops = 0x88;  // each nibble's top bit
+constexpr int nibble_counts = 8;            // the largest count a nibble holds
+
+// The byte lanes of v, each below 16, in both nibbles: a shift of 16-bit
+// lanes moves no bit across a byte.
+HOT vec nibbles(vec v) {
+    typedef std::uint16_t words __attribute__((vector_size(vw)));
+    words w;
+    std::memcpy(&w, &v, sizeof w);
+    w <<= 4;
+    vec high;
+    std::memcpy(&high, &w, sizeof high);
+    return v | high;
+}
+
 // The byte lanes of v as fields, each lane's count in all three: the first
 // half of the lanes in lo, the second in hi.  Each instruction set's own.
 HOT void spread(vec v, fields& lo, fields& hi);
 
-// v in a register as it stands: the compiler may not move into it what
-// comes later, such as reassociated ands, which would need more registers
-// than there are.  Each instruction set's own.
-HOT void pin(fields& v);
+// v, a vector of fields or of bytes, in a register as it stands: the
+// compiler may not move into it what comes later, such as reassociated
+// ands, which would need more registers than there are.  Each instruction
+// set's own.
+template <class V>
+HOT void pin(V& v);
 
 HOT void add(lanes& a, const lanes& b) {
     #pragma GCC unroll 8

@@ -18,7 +18,8 @@ namespace {
 HOT index_reg index_of(std::uint64_t packed) { return vcombine_u8(vcreate_u8(packed), vcreate_u8(0)); }
 HOT index_reg index_of(const std::uint8_t* b) { return vld1q_u8(b); }
 
-HOT void pin(fields& v) { __asm__("" : "+w"(v)); }
+template <class V>
+HOT void pin(V& v) { __asm__("" : "+w"(v)); }
 
 HOT void spread(vec v, fields& lo, fields& hi) {
     lo = (fields)vmulq_n_u16(vmovl_u8(vget_low_u8((uint8x16_t)v)), field_ones);

@@ -18,7 +18,8 @@ namespace {
 HOT index_reg index_of(std::uint64_t) { return {}; }
 HOT index_reg index_of(const std::uint8_t*) { return {}; }
 
-HOT void pin(fields& v) {
+template <class V>
+HOT void pin(V& v) {
 #if defined(__SSE2__)
     __asm__("" : "+x"(v));
 #else

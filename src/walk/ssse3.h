@@ -32,7 +32,8 @@ HOT std::uint32_t lane_bits(vec e) { return static_cast<std::uint32_t>(_mm_movem
 
 namespace {
 
-HOT void pin(fields& v) { __asm__("" : "+x"(v)); }
+template <class V>
+HOT void pin(V& v) { __asm__("" : "+x"(v)); }
 
 HOT void spread(vec v, fields& lo, fields& hi) {
     const __m128i ones = _mm_set1_epi16(field_ones);
