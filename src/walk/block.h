@@ -75,7 +75,7 @@ struct score {
     int qr[part_most], nqr;
     ranks R, S;  // positions in lab of the lane part's and the broadcast part's labels
     int rest;    // orderings of the broadcast vertices after qv[depth - 1]
-    packing pack;
+    packing pack;  // how the sets are scored once only count 0 matters (see block_sets())
     lanes acc;   // the lowest count seen in each lane
     // While seeking count 0: the and of all fields seen in each lane, and
     // gz[o], the fields of triple o, lanes o, o + 40 and o + 80 of g in
