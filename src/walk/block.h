@@ -52,7 +52,7 @@ enum class pass { low, fields, nibbles, locate };
 // as always, or packed (see block_sets()).
 enum class packing { bytes, fields, nibbles };
 
-// The lanes of the pass that seeks count 0 (see fields in lanes.h).
+// The lanes of the pass that seeks count 0 in fields (see fields in lanes.h).
 struct field_lanes {
     fields q[2 * regs];  // q[2i] and q[2i + 1] widen the byte lanes of lanes::q[i]
 };
@@ -136,14 +136,14 @@ HOT int lowest(const lanes& a) {
     return min_lane(m);
 }
 
-// The fold's one level and its leaves while seeking count 0: for each label
-// left to qv[0], the lanes of F plus its crossing edges, widened to fields,
-// three copies of each lane's count, and each of the node's eight triples
-// of gz added to them, three orderings at once, the sums anded into
+// The fold's one level and its leaves while seeking count 0 in fields: for
+// each label left to qv[0], the lanes of F plus its crossing edges, widened
+// to fields, three copies of each lane's count, and each of the node's eight
+// triples of gz added to them, three orderings at once, the sums anded into
 // c.zero.  Two byte registers at a time: their four field registers, four
 // sums, the broadcast and a temporary fit AVX2's sixteen registers and
 // SSE's, and the sums stay in them from one node to the next.
-HOT void leaves_zero(score& c, const lanes& F, unsigned left, int j) {
+HOT void leaves_fields(score& c, const lanes& F, unsigned left, int j) {
     static_assert(regs % 2 == 0, "whole pairs of registers");
     #pragma GCC unroll 4
     for (int h = 0; h < regs; h += 2) {
@@ -173,7 +173,7 @@ HOT void leaves_zero(score& c, const lanes& F, unsigned left, int j) {
 
 // The first lane of acc where some field's top bit is clear, that is, where
 // a labelling is at count 0, or -1.
-HOT int first_zero(const field_lanes& acc) {
+HOT int first_field(const field_lanes& acc) {
     #pragma GCC unroll 8
     for (int i = 0; i < 2 * regs; ++i) {
         vec hit;
@@ -189,7 +189,7 @@ HOT int first_zero(const field_lanes& acc) {
 // node of the pass that seeks count 0.
 constexpr int few = 24;
 
-// leaves_zero() in nibbles: two orderings, 2 o and 2 o + 1, in each add and
+// leaves_fields() in nibbles: two orderings, 2 o and 2 o + 1, in each add and
 // and of a byte.  Four byte registers at a time: their nibbles, four sums,
 // the broadcast and a temporary fit every instruction set's registers.
 HOT void leaves_nibbles(score& c, const lanes& F, unsigned left, int j) {
@@ -272,7 +272,7 @@ HOT void fold(score& c, const lanes& F, unsigned left, int d, int& j) {
         // One level of five nodes (see block_sets()), all at once.
         static_assert(levels == 1, "a fold of one level");
         (void)d;
-        if constexpr (kind == pass::fields) leaves_zero(c, F, left, j);
+        if constexpr (kind == pass::fields) leaves_fields(c, F, left, j);
         else leaves_nibbles(c, F, left, j);
         j += part_most * c.rest;
     } else if constexpr (levels == 0) {
@@ -341,8 +341,8 @@ HOT void lane_part(const score& c, const ranks& k, lanes& F) {
 
 // The broadcast part's counts g for the labels at the positions in c.S,
 // formed in the first n registers, which hold all its orderings: in
-// lexicographic order, or, for the pass that seeks count 0, in the three
-// planes of at3, from which each triple's fields are made, c.gz.
+// lexicographic order, or, for the pass that seeks count 0 in fields, in
+// the three planes of at3, from which each triple's fields are made, c.gz.
 template <int n, pass m>
 HOT void broadcast_part(score& c) {
     const walk& w = c.w;
@@ -476,7 +476,7 @@ __attribute__((noinline)) int fields_set(score& c, std::uint64_t rp, std::uint64
     #pragma GCC unroll 8
     for (auto& v : c.zero.q) v = ~fields{};
     score_set<pass::fields>(c, rp, sp);
-    return first_zero(c.zero);
+    return first_field(c.zero);
 }
 
 __attribute__((noinline)) int nibbles_set(score& c, std::uint64_t rp, std::uint64_t sp) {

@@ -33,7 +33,7 @@ HOT void clear(lanes& a) {
 }
 
 // Sixteen-bit lanes of three five-bit fields, for the pass that seeks count
-// 0 (see leaves_zero() in block.h): a field holds 15 plus one labelling's
+// 0 (see leaves_fields() in block.h): a field holds 15 plus one labelling's
 // count, so its top bit is the comparison count >= 1, and each add and and
 // of a lane forms and compares three labellings' counts.  Counts up to 16
 // fit; a block that can count more is scored in bytes (see block_sets()).

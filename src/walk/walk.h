@@ -43,7 +43,7 @@ struct walk_tables {
     alignas(16) std::uint8_t pick[block_sizes][most_sets][16];
     int nsub[block_sizes];
     // at[part_most] and pair[part_most] again, for the pass that seeks
-    // count 0 (see leaves_zero() in block.h), the 120 orderings in three
+    // count 0 (see leaves_fields() in block.h), the 120 orderings in three
     // planes of 40: lane 40 h + 8 n + i (h < 3, n < 5, i < 8) holds
     // ordering 24 n + 8 h + i, the i-th of the h-th eight of the 24 that
     // follow the n-th label of the first vertex.
