@@ -77,9 +77,9 @@ struct score {
     int rest;    // orderings of the broadcast vertices after qv[depth - 1]
     packing pack;  // how the sets are scored once only count 0 matters (see block_sets())
     lanes acc;   // the lowest count seen in each lane
-    // While seeking count 0: the and of all fields seen in each lane, and
-    // gz[o], the fields of triple o, lanes o, o + 40 and o + 80 of g in
-    // planes (see at3), 15 plus a count each.
+    // While seeking count 0 in fields: the and of all fields seen in each
+    // lane, and gz[o], the fields of triple o, lanes o, o + 40 and o + 80
+    // of g in planes (see at3), 15 plus a count each.
     field_lanes zero;
     alignas(32) std::uint16_t gz[48];  // 8 past the last, written and not read
     // Or, while seeking count 0 in nibbles, the and of all nibbles seen in
@@ -190,7 +190,7 @@ HOT int first_field(const field_lanes& acc) {
 constexpr int few = 24;
 
 // leaves_fields() in nibbles: two orderings, 2 o and 2 o + 1, in each add and
-// and of a byte.  Four byte registers at a time: their nibbles, four sums,
+// and of a byte.  Four byte registers at a time: their nibbles, four ands,
 // the broadcast and a temporary fit every instruction set's registers.
 HOT void leaves_nibbles(score& c, const lanes& F, unsigned left, int j) {
     constexpr int group = 4;
@@ -657,17 +657,7 @@ HOT int block_sets(score& c, std::uint32_t free, int base) {
         for (int d = 0; d < w.x; ++d) ceiling += w.ncross[d];
         for (int h = 0; h < c.npr; ++h) ceiling += top(c.rows[w.pv[c.pr[h]]]);
         for (int h = 0; h < c.nqr; ++h) ceiling += top(c.rows[w.qv[c.qr[h]]]);
-        if (ceiling > nibble_counts && c.lab[0] == 0) {
-            int lane_edges[lane_size] = {}, broadcast_edges[part_most] = {};
-            for (int e = 0; e < w.npair; ++e) ++lane_edges[w.ppair[e][0]], ++lane_edges[w.ppair[e][1]];
-            for (int e = 0; e < w.nqpair; ++e) ++broadcast_edges[w.qpair[e][0]], ++broadcast_edges[w.qpair[e][1]];
-            for (int d = 0; d < w.x; ++d)
-                for (int e = 0; e < w.ncross[d]; ++e) ++broadcast_edges[d], ++lane_edges[w.cross[d][e]];
-            int fewest = ceiling;
-            for (int i = 0; i < w.p; ++i) fewest = lane_edges[i] < fewest ? lane_edges[i] : fewest;
-            for (int d = 0; d < w.x; ++d) fewest = broadcast_edges[d] < fewest ? broadcast_edges[d] : fewest;
-            ceiling -= fewest;
-        }
+        if (c.lab[0] == 0) ceiling -= w.fewest;
         c.pack = ceiling <= nibble_counts ? packing::nibbles : ceiling <= field_counts ? packing::fields : packing::bytes;
     }
     int low = score_all(c, w.bad - base);

@@ -76,6 +76,7 @@ struct walk {
     int ncross[part_most];  // edges from qv[d] to the lane part
     std::uint8_t cross[part_most][most];  // ...as lane part members, one entry per edge
     int depth;       // qv[0..depth) have edges to the lane part, the rest none
+    int fewest;      // the fewest edges a block vertex has inside the block
     std::uint8_t lab[most];  // labels of the placed prefix
     int bad;                 // count of the best labelling so far
     std::uint8_t ans[most];
