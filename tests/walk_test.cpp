@@ -170,8 +170,9 @@ TEST(WalkTies, LoopsEverywhere) {
 }
 
 // Trees of ten to twelve vertices, which the walk scores three labellings to
-// a lane once no count above 0 can matter (see fields in the walk), many of
-// each shape, in every kind of code, against the pruning search.
+// a 16-bit lane, or two to a byte, once no count above 0 can matter (see
+// fields and nibbles in the walk), many of each shape, in every kind of
+// code, against the pruning search.
 TEST(WalkAtZero, ManyTreesAgreeWithAPruningSearch) {
     rng r{0x2e50};
     for (std::int32_t n = 10; n <= 12; ++n)
@@ -629,14 +630,15 @@ const block_case blocks[] = {
     // where no count can pass 8, two to a byte.  All rows zero, so that
     // many labellings are at 0, with the labels in a row, or spread with
     // label 1 among them, which keeps every count below 9; small counts;
-    // none at 0, the lowest 1; counts at 0 and past 16, which the lanes
-    // must not take; the largest tree they take; counts from 1 to 9, with
-    // every edge bad, which bytes must not take, and from 1 to 17, which
-    // 16-bit lanes must not.
+    // none at 0, the lowest 1, with label 1 too; counts at 0 and past 16,
+    // which the lanes must not take; the largest tree they take; counts
+    // from 1 to 9, with every edge bad, which nibbles must not take, and
+    // from 1 to 17, which 16-bit lanes must not.
     {"one_crossing_vertex_ties_at_zero", 16, {5, 0x3e0}, hanging(16), 0xffc0, 0},
     {"one_crossing_vertex_labels_spread_ties_at_zero", 16, {5, 0x3e0}, hanging(16), 0xb5ad, 0},
     {"one_crossing_vertex", 16, {5, 0x3e0}, hanging(16), 0xffc0, 1},
     {"one_crossing_vertex_lowest_1", 16, {5, 0x3e0}, hanging(16), 0xffc0, 3},
+    {"one_crossing_vertex_label_1_lowest_1", 16, {5, 0x3e0}, hanging(16), 0x22ff, 0},
     {"one_crossing_vertex_counts_at_0_and_past_16", 16, {5, 0x3e0}, hanging(16), 0xffc0, 4},
     {"one_crossing_vertex_seventeen_ties_at_zero", 17, {5, 0x3e0}, hanging(17), 0x1ff80, 0},
     {"one_crossing_vertex_counts_from_1_to_9", 16, {5, 0x3e0}, hanging(16), 0xc3be, 0},
