@@ -4,13 +4,13 @@
 // its rows of refused input from input_test.cpp.
 
 #include "harness.h"
+#include "host.h"
 #include "target.h"
 #include "watch.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -119,7 +119,9 @@ std::vector<fixture> rows() {
                     fs::create_symlink("/dev/full", d / "tree.02.out");
                 },
                 1, "treelabel: tree.02.out: No space left on device\n",
-                {{"tree.02.in", example}, {"tree.02.out", "-> /dev/full"}}},
+                {{"tree.02.in", example}, {"tree.02.out", "-> /dev/full"}},
+                {},
+                "/dev/full"},
     };
     for (auto& row : input_rows()) all.push_back(row);
     return all;
@@ -129,6 +131,8 @@ class Program : public testing::TestWithParam<fixture> {};
 
 TEST_P(Program, StatusMessageAndFiles) {
     const auto& f = GetParam();
+    if (f.linux_only)
+        if (auto why = needs_linux(f.linux_only); !why.empty()) GTEST_SKIP() << why;
     scratch s;
     f.setup(s.dir);
     files before = listing(s.dir);
@@ -171,6 +175,7 @@ TEST(ClosedStderr, FailureStillExitsOne) {
     scratch s;
     write_file(s.dir, "tree.02.in", "1\n3\n1 2\n2 9\n");
     EXPECT_EQ(run(s.dir, s.logs, with_stderr(stderr_to::closed)).status, 1);
+    if (auto why = needs_linux("/dev/full"); !why.empty()) GTEST_SKIP() << why;
     fs::create_symlink("/dev/full", s.dir / "tree.02.out");
     fs::remove(s.dir / "tree.02.in");
     write_file(s.dir, "tree.02.in", "1\n1\n");
@@ -193,6 +198,7 @@ TEST(BrokenPipeStderr, FailureStillExitsOne) {
     EXPECT_EQ(run(s.dir, s.logs, with_stderr(stderr_to::broken_pipe)).status, 1);
     EXPECT_EQ(listing(s.dir), (files{{"tree.02.in", "1\n3\n1 2\n2 9\n"}, {"tree.02.out", "old\n"}}));
     fs::remove(s.dir / "tree.02.out");
+    if (auto why = needs_linux("/dev/full"); !why.empty()) GTEST_SKIP() << why;
     fs::create_symlink("/dev/full", s.dir / "tree.02.out");
     EXPECT_EQ(run(s.dir, s.logs, with_stderr(stderr_to::broken_pipe)).status, 1);
 }
@@ -233,6 +239,7 @@ TEST(AnswerPipe, ReaderThatQuitsIsABrokenPipe) {
 // redirection would, and a stop signal still ends that wait.
 TEST(AnswerPipe, WithoutReaderWaitsAndCanBeStopped) {
     if (windows) GTEST_SKIP() << "a named pipe of the host is no pipe under wine";
+    if (auto why = needs_linux("/proc, to see where the run waits"); !why.empty()) GTEST_SKIP() << why;
     scratch s;
     write_file(s.dir, "tree.02.in", example);
     ASSERT_EQ(mkfifo((s.dir / "tree.02.out").c_str(), 0644), 0);
@@ -240,7 +247,7 @@ TEST(AnswerPipe, WithoutReaderWaitsAndCanBeStopped) {
     EXPECT_TRUE(read_all(pid, s.dir / "tree.02.in")) << "never read its input";
     bool waits;
     if (!emulated()) {
-        waits = asleep_in(pid, {SYS_openat});
+        waits = asleep_in(pid, open_calls());
     } else {
         // The calls of an emulated program are the emulator's, numbered as
         // the host numbers them, which this test, built for the emulated
@@ -260,6 +267,8 @@ TEST(AnswerPipe, WithoutReaderWaitsAndCanBeStopped) {
 // still follow, every byte once.
 TEST(AnswerPipe, WriteCutShortByAStopGoesOn) {
     if (windows) GTEST_SKIP() << "Windows has no signals to send to a process, and a host's named pipe is no pipe under wine";
+    if (auto why = needs_linux("pipe sizes, to see the pipe full, and /proc, to see the run stopped"); !why.empty())
+        GTEST_SKIP() << why;
     const long count = 100000;
     named_pipe p(single_vertices(count));
     ASSERT_TRUE(p.filled()) << "the program never filled the pipe";

@@ -1,5 +1,6 @@
 #include "harness.h"
 
+#include "host.h"
 #include "target.h"
 #include "watch.h"
 
@@ -8,16 +9,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -180,7 +178,8 @@ bool wait_until(const std::function<bool()>& done, int seconds) {
 }
 
 std::string no_strace() {
-    static const std::string why = emulated() ? "strace cannot follow or fault the calls of an emulated program"
+    static const std::string why = !linux_host ? needs_linux("strace, to fault or follow the program's calls")
+                                   : emulated() ? "strace cannot follow or fault the calls of an emulated program"
                                    : std::system("command -v strace >/dev/null 2>&1") != 0
                                        ? "strace is not installed (Debian: apt-get install strace)"
                                    : std::system("strace -o /dev/null true >/dev/null 2>&1") != 0
@@ -232,7 +231,8 @@ bool named_pipe::some(std::string& got) {
 }
 
 bool named_pipe::filled() {
-    int size = fcntl(fd, F_GETPIPE_SZ);
+    int size = pipe_capacity(fd);
+    if (size < 0) return false;
     auto queued = [&] {
         int n = 0;
         return ioctl(fd, FIONREAD, &n) == 0 ? n : -1;
@@ -241,22 +241,27 @@ bool named_pipe::filled() {
 }
 
 small_disk::small_disk(long pages) {
-    if (emulated() && !windows) {
+    if (auto no = needs_linux("a tmpfs of a given size"); !no.empty()) {
+        why = no;
+    } else if (emulated() && !windows) {
         why = "the emulated program is tested without mounting";
     } else if (geteuid() != 0) {
         why = "mounting a small file system needs root";
     } else {
-        std::string size = "size=" + std::to_string(pages * sysconf(_SC_PAGESIZE));
-        mounted = mount("tmpfs", s.dir.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, size.c_str()) == 0;
-        if (!mounted) why = std::string("cannot mount a tmpfs here: ") + std::strerror(errno);
+        why = mount_tmpfs(s.dir, pages * sysconf(_SC_PAGESIZE));
+        mounted = why.empty();
     }
 }
 
 small_disk::~small_disk() {
-    if (mounted) umount2(s.dir.c_str(), MNT_DETACH);
+    if (mounted) unmount(s.dir);
 }
 
 ext4_disk::ext4_disk(int inode_size) {
+    if (auto no = needs_linux("ext4 on a loop device"); !no.empty()) {
+        why = no;
+        return;
+    }
     if (emulated() && !windows) {
         why = "the emulated program is tested without mounting";
         return;
@@ -277,7 +282,7 @@ ext4_disk::ext4_disk(int inode_size) {
 }
 
 ext4_disk::~ext4_disk() {
-    if (mounted) umount2(s.dir.c_str(), MNT_DETACH);
+    if (mounted) unmount(s.dir);
 }
 
 unsigned long long ext4_disk::free_bytes() {

@@ -115,7 +115,8 @@ struct named_pipe {
     // `got`; false when it ended first.
     bool some(std::string& got);
     // Waits up to a minute until the pipe is full, so that the program must
-    // be waiting in a write.
+    // be waiting in a write; false at once where the pipe's size cannot be
+    // known (needs_linux("pipe sizes")).
     bool filled();
 };
 
@@ -151,6 +152,7 @@ struct fixture {
     std::string message;  // the whole of stderr, "{dir}" standing for the fixture's folder
     files after;
     std::vector<std::string> args = {};
+    const char* linux_only = nullptr;  // what the row needs that only Linux has, for needs_linux()
 };
 
 // Names the case in test listings instead of dumping its bytes.

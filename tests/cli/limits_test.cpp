@@ -4,12 +4,12 @@
 // there were none.
 
 #include "harness.h"
+#include "host.h"
 #include "target.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -226,6 +226,11 @@ struct nearly_full_disk {
     fs::path dir;
     std::string why;  // why there is none
     nearly_full_disk() {
+        // What these tests expect of each file system holds for Linux's.
+        if (auto no = needs_linux("btrfs, XFS or tmpfs, filled with posix_fallocate"); !no.empty()) {
+            why = no;
+            return;
+        }
         if (const char* named = std::getenv("TREELABEL_NEARLY_FULL")) {
             dir = named;
             if (!fs::is_directory(dir)) why = "TREELABEL_NEARLY_FULL names no folder";
@@ -238,19 +243,12 @@ struct nearly_full_disk {
     // Bytes free to a user of the file system, once every pending write has
     // its blocks (btrfs counts its frees only at a commit).
     long long free_bytes() const {
-        int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0) {
-            syncfs(fd);
-            close(fd);
-        }
+        sync_file_system(dir);
         struct statvfs v;
         return statvfs(dir.c_str(), &v) == 0 ? static_cast<long long>(v.f_bavail) * static_cast<long long>(v.f_frsize) : 0;
     }
     // Whether the file system writes every overwritten block anew.
-    bool copy_on_write() const {
-        struct statfs f;
-        return statfs(dir.c_str(), &f) == 0 && static_cast<unsigned>(f.f_type) == 0x9123683eu;  // btrfs
-    }
+    bool copy_on_write() const { return on_btrfs(dir); }
 };
 
 // 8.0 MB of new answers over 8.4 MB of old ones, with this much room left
@@ -293,7 +291,7 @@ TEST(NearlyFull, OldOrNewAnswersWhole) {
             long long filler = disk.free_bytes() - (room << 20);
             int fd = open((disk.dir / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
             if (fd >= 0 && filler > 0) {
-                EXPECT_EQ(posix_fallocate(fd, 0, filler), 0) << "cannot leave " << room << " MB free";
+                EXPECT_EQ(take_blocks(fd, filler), 0) << "cannot leave " << room << " MB free";
             }
             if (fd >= 0) close(fd);
             long long free = disk.free_bytes();
@@ -404,6 +402,7 @@ TEST(OutOfMemory, ReportedAndAnswersKept) {
     GTEST_SKIP() << "AddressSanitizer cannot run in a small address space";
 #endif
     if (emulated()) GTEST_SKIP() << "an emulator needs an address space of its own";
+    if (auto why = needs_linux("an address-space limit that binds (RLIMIT_AS)"); !why.empty()) GTEST_SKIP() << why;
     options opt;
     opt.address_space = rlim_t{32} << 20;
     scratch s;

@@ -3,6 +3,7 @@
 // strace slows a lock call where a test needs two runs to overlap.
 
 #include "harness.h"
+#include "host.h"
 #include "target.h"
 #include "watch.h"
 
@@ -43,7 +44,9 @@ struct lock_holder {
             return;
         }
         int p[2];
-        if (pipe2(p, O_CLOEXEC) != 0) return;
+        if (pipe(p) != 0) return;
+        fcntl(p[0], F_SETFD, FD_CLOEXEC);
+        fcntl(p[1], F_SETFD, FD_CLOEXEC);
         fs::path logs = s.logs / "lock";
         fs::create_directory(logs);
         opt.input = p[0];
@@ -68,6 +71,8 @@ struct lock_holder {
 // answer file's lock taken waits, touching nothing, and writes once it is
 // free; stopped while it waits, it leaves the file as it was.
 TEST(OneRunAtATime, WaitsForTheLock) {
+    if (auto why = needs_linux("/proc, to see the run open the file and wait for its lock"); !why.empty())
+        GTEST_SKIP() << why;
     for (bool stopped : {false, true}) {
         if (stopped && windows) continue;  // Windows has no signals to send
         scratch s;

@@ -3,6 +3,7 @@
 // answers are whole, also after a wait for a lock; into a pipe nothing waits.
 
 #include "harness.h"
+#include "host.h"
 #include "target.h"
 #include "watch.h"
 
@@ -10,7 +11,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -47,6 +47,7 @@ class Stopped : public testing::TestWithParam<stop_case> {};
 TEST_P(Stopped, AnswerFileAsItWas) {
     const auto& c = GetParam();
     if (windows) GTEST_SKIP() << "Windows has no signals to send to a process";
+    if (auto why = needs_linux("/proc, to see the search under way"); !why.empty()) GTEST_SKIP() << why;
     static const std::string alone = endless(0), after_small = endless(40000);
     scratch s;
     write_file(s.dir, "tree.02.in", c.small ? after_small : alone);
@@ -117,14 +118,16 @@ TEST_P(HeldSignal, OldTailCutBeforeTheSignalEndsTheRun) {
 
 // Every signal that ends a run by default, but SIGKILL and the faults of a
 // crash.
-INSTANTIATE_TEST_SUITE_P(
-    Signals, HeldSignal,
-    testing::Values(held_case{"sigterm", SIGTERM}, held_case{"sigint", SIGINT}, held_case{"sighup", SIGHUP},
-                    held_case{"sigquit", SIGQUIT}, held_case{"sigusr1", SIGUSR1}, held_case{"sigusr2", SIGUSR2},
-                    held_case{"sigalrm", SIGALRM}, held_case{"sigvtalrm", SIGVTALRM}, held_case{"sigprof", SIGPROF},
-                    held_case{"sigio", SIGIO}, held_case{"sigpwr", SIGPWR}, held_case{"sigxcpu", SIGXCPU},
-                    held_case{"sigstkflt", SIGSTKFLT}, held_case{"sigrtmin", SIGRTMIN}, held_case{"sigrtmax", SIGRTMAX}),
-    [](const auto& info) { return std::string(info.param.name); });
+std::vector<held_case> stop_signals() {
+    std::vector<held_case> all = {{"sigterm", SIGTERM}, {"sigint", SIGINT}, {"sighup", SIGHUP}, {"sigquit", SIGQUIT},
+                                  {"sigusr1", SIGUSR1}, {"sigusr2", SIGUSR2}, {"sigalrm", SIGALRM},
+                                  {"sigvtalrm", SIGVTALRM}, {"sigprof", SIGPROF}, {"sigio", SIGIO}, {"sigxcpu", SIGXCPU}};
+    for (auto [name, sig] : linux_stop_signals()) all.push_back({name, sig});
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, HeldSignal, testing::ValuesIn(stop_signals()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A run that waited for a lock, the folder's or the file's, holds the signals
 // back again once it has it: strace holds its first write of the answers over
@@ -143,11 +146,7 @@ TEST(HeldSignal, AgainOnceTheLockIsHad) {
         ASSERT_EQ(flock(lock, LOCK_EX), 0) << std::strerror(errno);
         pid_t tracer = start(s.dir, s.logs, traced(hold_first_write(out)));
         pid_t pid = child_running(tracer, program_path());
-        std::vector<long> sleeps = {SYS_clock_nanosleep};
-#ifdef SYS_nanosleep
-        sleeps.push_back(SYS_nanosleep);
-#endif
-        bool waited = pid > 0 && (folder ? asleep_in(pid, sleeps) : waits_for_flock(pid, out));
+        bool waited = pid > 0 && (folder ? asleep_in(pid, sleep_calls()) : waits_for_flock(pid, out));
         bool untouched = slurp(out) == long_answers;
         close(lock);
         bool written = answers_arrive(out);
@@ -168,6 +167,7 @@ class StalledPipe : public testing::TestWithParam<held_case> {};
 // deadline, instead of waiting for ever.
 TEST_P(StalledPipe, SignalEndsTheRun) {
     if (windows) GTEST_SKIP() << "Windows has no signals to send to a process, and a host's named pipe is no pipe under wine";
+    if (auto why = needs_linux("pipe sizes, to see the pipe full"); !why.empty()) GTEST_SKIP() << why;
     const int sig = GetParam().sig;
     named_pipe p(single_vertices(100000));  // answers far beyond what the pipe holds
     ASSERT_TRUE(p.filled()) << "the program never filled the pipe";

@@ -4,9 +4,11 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -54,7 +56,12 @@ bool done_reading(pid_t pid, const fs::path& input, std::uintmax_t size, bool& s
 
 }  // namespace
 
+// A child is asked without being waited for, as every POSIX system can;
+// only another's process needs /proc.
 bool running(pid_t pid) {
+    siginfo_t info;
+    std::memset(&info, 0, sizeof info);
+    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0) return info.si_pid == 0;
     char s = state(pid);
     return s != 'Z' && s != 'X';
 }

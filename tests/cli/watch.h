@@ -1,7 +1,8 @@
 // What a test can see from outside of a program that runs: in /proc, which
 // descriptors it holds, where it stands in its input, what it waits for.
 // Each waits, through wait_until(), up to a minute for what it looks for,
-// and gives up as soon as the process ends.
+// and gives up as soon as the process ends.  /proc is Linux's (host.h):
+// elsewhere only running() sees anything, and only of a child.
 #pragma once
 
 #include <sys/types.h>
