@@ -2,8 +2,9 @@
 // them: fallocate reserves space without writing, SEEK_HOLE finds where the
 // old content has no blocks yet, and on the copy-on-write file systems the
 // ioctls FICLONERANGE (btrfs) and FIEMAP with FALLOC_FL_UNSHARE_RANGE (XFS
-// with reflinks) keep the space sure.  Elsewhere those calls answer that they
-// cannot, and the sequence grows the file instead.
+// with reflinks) keep the space sure.  macOS reserves with
+// fcntl(F_PREALLOCATE), past the old end only.  Elsewhere those calls answer
+// that they cannot, and the sequence grows the file instead.
 
 #include "store_system.h"
 
@@ -91,6 +92,31 @@ size64 file_size_limit() {
     return std::numeric_limits<size64>::max();
 }
 
+#ifdef F_PREALLOCATE
+namespace {
+
+// macOS allocates only from the file's physical end (F_PEOFPOSMODE), which
+// is at or past its length: asked for as many bytes as the range reaches past
+// the length, it reserves at least the range.  A range that starts inside the
+// file, at a hole, cannot be had that way.  All or nothing (F_ALLOCATEALL);
+// what the answers do not fill is given back when the file is closed.
+bool preallocate(int fd, size64 from, size64 size) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) fail();
+    size64 end = static_cast<size64>(st.st_size);
+    if (from < end) return false;
+    fstore_t want{F_ALLOCATEALL, F_PEOFPOSMODE, 0, static_cast<off_t>(from + size - end), 0};
+    while (fcntl(fd, F_PREALLOCATE, &want) == -1) {
+        if (errno == EINTR) continue;
+        if (errno == ENOTSUP || errno == EOPNOTSUPP || errno == EINVAL) return false;
+        fail();  // ENOSPC above all: the old content is still whole
+    }
+    return true;
+}
+
+}  // namespace
+#endif
+
 bool reserve(int fd, size64 from, size64 size) {
 #ifdef FALLOC_FL_KEEP_SIZE
     while (fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(from), static_cast<off_t>(size)) != 0) {
@@ -105,6 +131,8 @@ bool reserve(int fd, size64 from, size64 size) {
         fail();  // ENOSPC above all: the old content is still whole
     }
     return true;
+#elif defined(F_PREALLOCATE)
+    return preallocate(fd, from, size);
 #else
     (void)fd;
     (void)from;
