@@ -16,12 +16,28 @@ namespace {
 
 // What a token stands for, so that a message can name it.  Built for every
 // token, so it is plain data; the words are only spelled out on an error.
+// How the vertex counts of a case and of the case before it stand in their
+// lines, for a message that blames the earlier count: a count typed too
+// large takes the next case's count and more for edges, so that the next
+// case begins in the middle of a line; one too small leaves an edge's first
+// vertex to be read as the next count, on a line with more numbers, where
+// the counts before stood alone.
+struct layout {
+    std::int32_t before = -1;   // the vertex count of the case before, -1 for none
+    long before_at = 0;         // its line
+    bool before_first = false;  // whether it began its line
+    bool before_alone = false;  // ...and had it to itself
+    bool first = false;         // whether this case's count began its line
+    long next_at = 0;           // the line of the number after it, 0 while unread
+};
+
 struct place {
     enum { cases, vertices, first, second } kind;
     std::int32_t c;  // case number, from 1
     std::int32_t e;  // edge number within the case, from 1
     std::int32_t n;  // the count the token falls under: the case's vertices, or for a vertex count the cases
     long at;         // the line of that count
+    const layout* shape = nullptr;  // for an edge's vertex
 };
 
 std::string describe(const place& p) {
@@ -38,11 +54,26 @@ std::string describe(const place& p) {
 
 // Where the count that the token falls under was given, for a token that is
 // missing or out of range: a mistyped count shows only there, often many lines
-// before the data runs out.
-std::string counted(const place& p) {
+// before the data runs out.  `next_at` is the line of the token at fault, 0
+// when the data has run out.
+std::string counted(const place& p, long next_at = 0) {
     auto line = std::to_string(p.at);
     if (p.kind == place::vertices) return " (the case count on line " + line + " is " + std::to_string(p.n) + ")";
-    return " (case " + std::to_string(p.c) + " begins on line " + line + " with " + std::to_string(p.n) + " vertices)";
+    std::string begins = "case " + std::to_string(p.c) + " begins on line " + line + " with " + std::to_string(p.n) + " vertices";
+    const layout* s = p.shape;
+    if (s && s->before >= 0) {
+        long after = s->next_at ? s->next_at : p.kind == place::first && p.e == 1 ? next_at : 0;
+        // A case's count that begins its line and a next one in the middle
+        // of a later line; or counts alone on their lines and a next one
+        // that is not.
+        const char* how = !s->first && s->before_first && p.at != s->before_at ? ", in the middle of a line"
+                          : s->first && s->before_alone && after == p.at       ? ", on a line with more numbers"
+                                                                               : nullptr;
+        if (how)
+            return " (" + begins + how + ": the vertex count of case " + std::to_string(p.c - 1) + ", " +
+                   std::to_string(s->before) + " on line " + std::to_string(s->before_at) + ", may be wrong)";
+    }
+    return " (" + begins + ")";
 }
 
 constexpr std::size_t shown = 24;  // longest token quoted whole
@@ -131,11 +162,15 @@ bool utf16_digits(const std::string& head) {
     return digit;
 }
 
-// The first Unicode space other than the blank that `head` holds in UTF-8,
-// named after its bytes as a message quotes them; empty if there is none.
-// Word processors put no-break and narrow no-break spaces between numbers,
-// and numbers copied from a table bring figure and thin spaces with them.
-std::string unicode_space(const std::string& head) {
+// The first character that `head` holds that looks like white space or a
+// digit and is neither, named after its bytes as a message quotes them,
+// with what to do about it; empty if there is none.  Word processors put
+// no-break and narrow no-break spaces between numbers, in UTF-8 or, saved
+// as Windows-1252, as the lone byte \xa0; numbers copied from a table or a
+// web page bring figure, thin and zero-width spaces with them; two files
+// joined with cat leave the second one's byte-order mark inside; and an
+// input method for Chinese or Japanese types full-width digits.
+std::string lookalike(const std::string& head) {
     static const struct {
         const char* bytes;
         const char* name;
@@ -146,10 +181,24 @@ std::string unicode_space(const std::string& head) {
         {"\xe2\x80\xaf", "a narrow no-break space, U+202F"},
         {"\xe3\x80\x80", "an ideographic space, U+3000"},
     };
-    for (std::size_t i = 0; i < head.size(); ++i)
+    const std::string separate = "; separate the numbers with plain spaces";
+    for (std::size_t i = 0; i < head.size(); ++i) {
         for (const auto& sp : spaces)
-            if (head.compare(i, std::strlen(sp.bytes), sp.bytes) == 0)
-                return escaped(sp.bytes) + " is " + sp.name;
+            if (head.compare(i, std::strlen(sp.bytes), sp.bytes) == 0) return escaped(sp.bytes) + " is " + sp.name + separate;
+        if (head.compare(i, 3, "\xe2\x80\x8b") == 0)
+            return escaped("\xe2\x80\x8b") + " is a zero-width space, U+200B; separate the numbers with plain spaces only";
+        if (head.compare(i, 3, "\xef\xbb\xbf") == 0)
+            return escaped("\xef\xbb\xbf") + " is a byte-order mark, U+FEFF, which begins a file: were files joined? "
+                                              "save each without one";
+        if (head.compare(i, 2, "\xef\xbc") == 0 && i + 2 < head.size()) {
+            auto d = static_cast<unsigned char>(head[i + 2]);
+            if (d >= 0x90 && d <= 0x99)
+                return escaped(head.substr(i, 3)) + " is a full-width digit " + static_cast<char>('0' + d - 0x90) +
+                       ", U+FF1" + static_cast<char>('0' + d - 0x90) + "; write the numbers in ASCII digits";
+        }
+        if (static_cast<unsigned char>(head[i]) == 0xa0 && (i == 0 || static_cast<unsigned char>(head[i - 1]) != 0xc2))
+            return escaped("\xa0") + " is a no-break space in Windows-1252" + separate + ", or save the file as UTF-8";
+    }
     return "";
 }
 
@@ -166,8 +215,8 @@ std::string hint(const std::string& head, bool first, bool first_byte) {
     if (first && utf16_digits(head))
         return " (a NUL byte beside each digit: the file seems to be in UTF-16; save it as plain text: ASCII, or UTF-8 "
                "without a byte-order mark)";
-    std::string space = unicode_space(head);
-    if (!space.empty()) return " (" + space + "; separate the numbers with plain spaces)";
+    std::string like = lookalike(head);
+    if (!like.empty()) return " (" + like + ")";
     return "";
 }
 
@@ -414,7 +463,7 @@ std::int32_t count(input& in, const place& p) {
 }
 
 [[noreturn]] __attribute__((noinline)) void outside(const input& in, const place& p, std::int32_t v) {
-    throw bad_input(in.line, "vertex " + std::to_string(v) + " is outside 1.." + std::to_string(p.n) + counted(p));
+    throw bad_input(in.line, "vertex " + std::to_string(v) + " is outside 1.." + std::to_string(p.n) + counted(p, in.line));
 }
 
 std::int32_t vertex(input& in, const place& p) {
@@ -478,12 +527,37 @@ dataset load(input& in) {
         pend[np++] = static_cast<char>(v);
     };
     std::uint32_t v;
+    // How the count of the case being read and the one before it stand in
+    // their lines: noted as cases are read number by number, and for a case
+    // read whole, where only the bytes where it began are kept, worked out
+    // from them when the next case is not.
+    layout shape;
+    const unsigned char* tiny = nullptr;  // where the case before began, when it was read whole
+    long tiny_line = 0;
+    std::int32_t last_n = -1;  // the case before, read number by number: its count, as in layout
+    long last_at = 0, last_next = 0;
+    bool last_first = false;
     for (std::int32_t done = 0; done < d.t; ++done) {
         if (np > sizeof pend - 16) d.packed.append(pend, np), np = 0;
+        const unsigned char* from = k.p;
+        long from_line = k.line;
         if (int n = k.whole(reinterpret_cast<unsigned char*>(pend + np + 1))) {
             pend[np] = static_cast<char>(n);
             np += static_cast<std::size_t>(n);
+            tiny = from;
+            tiny_line = from_line;
             continue;
+        }
+        if (tiny) {
+            // A blank or a line end, the count, and either a blank or a line
+            // end before the first edge; or CR LF, the count, and each edge
+            // on a line of its own.
+            bool cr_lf = tiny[0] == '\r';
+            last_n = tiny[cr_lf ? 2 : 1] - '0';
+            last_first = cr_lf || tiny[0] == '\n';
+            last_at = tiny_line + last_first;
+            last_next = last_n < 2 ? 0 : cr_lf || tiny[2] == '\n' ? last_at + 1 : last_at;
+            tiny = nullptr;
         }
         std::int32_t c = done + 1;
         long n_at;  // the line of the vertex count, for messages about the case
@@ -495,18 +569,25 @@ dataset load(input& in) {
             n_at = in.last;
             k.take();
         }
+        shape.before = last_n;
+        shape.before_at = last_at;
+        shape.before_first = last_first;
+        shape.before_alone = last_first && (last_next ? last_next : n_at) > last_at;
+        shape.first = n_at > from_line;
+        shape.next_at = 0;
         auto n = static_cast<std::int32_t>(v);
         pack_pending(v);
         for (std::int32_t i = 1; i < n; ++i) {
             std::uint32_t u;
             if (!k.next(u, 1, static_cast<std::uint32_t>(n))) {
                 k.give_back();
-                u = static_cast<std::uint32_t>(vertex(in, {place::first, c, i, n, n_at}));
+                u = static_cast<std::uint32_t>(vertex(in, {place::first, c, i, n, n_at, &shape}));
                 k.take();
             }
+            if (i == 1) shape.next_at = k.line;
             if (!k.next(v, 1, static_cast<std::uint32_t>(n))) {
                 k.give_back();
-                v = static_cast<std::uint32_t>(vertex(in, {place::second, c, i, n, n_at}));
+                v = static_cast<std::uint32_t>(vertex(in, {place::second, c, i, n, n_at, &shape}));
                 k.take();
             }
             if (n <= small_most) {
@@ -516,6 +597,10 @@ dataset load(input& in) {
                 pack_pending(v);
             }
         }
+        last_n = n;
+        last_at = n_at;
+        last_first = shape.first;
+        last_next = shape.next_at;
     }
     k.give_back();
     d.packed.append(pend, np);

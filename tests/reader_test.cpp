@@ -118,7 +118,43 @@ INSTANTIATE_TEST_SUITE_P(
                    "vertices)"},
         // A count typed too small: the next case's count is read as a vertex.
         error_case{"vertex_count_too_small", "2\n3\n1 2\n2 3\n3 4\n4\n1 2\n2 3\n3 4\n", 5,
-                   "vertex 4 is outside 1..3 (case 2 begins on line 5 with 3 vertices)"},
+                   "vertex 4 is outside 1..3 (case 2 begins on line 5 with 3 vertices, on a line with more numbers: the "
+                   "vertex count of case 1, 3 on line 2, may be wrong)"},
+        // A count typed wrong in a middle case, seen where the next case
+        // stands in the lines: a count too large (case 1 of 6 vertices says 7)
+        // or an edge left out makes it begin in the middle of a line; one too
+        // small, on a line with an edge, where the counts stood alone.
+        error_case{"middle_count_too_large",
+                   "3\n7\n1 2\n1 3\n2 4\n2 5\n3 6\n3\n1 2\n2 3\n7\n4 1\n4 2\n4 3\n4 5\n4 6\n4 7\n", 10,
+                   "vertex 3 is outside 1..2 (case 2 begins on line 9 with 2 vertices, in the middle of a line: the vertex "
+                   "count of case 1, 7 on line 2, may be wrong)"},
+        error_case{"middle_count_too_small",
+                   "3\n5\n1 2\n1 3\n2 4\n2 5\n3 6\n3\n1 2\n2 3\n7\n4 1\n4 2\n4 3\n4 5\n4 6\n4 7\n", 7,
+                   "vertex 6 is outside 1..3 (case 2 begins on line 7 with 3 vertices, on a line with more numbers: the "
+                   "vertex count of case 1, 5 on line 2, may be wrong)"},
+        error_case{"middle_edge_left_out",
+                   "3\n6\n1 2\n1 3\n2 4\n2 5\n3\n1 2\n2 3\n7\n4 1\n4 2\n4 3\n4 5\n4 6\n4 7\n", 9,
+                   "vertex 3 is outside 1..2 (case 2 begins on line 8 with 2 vertices, in the middle of a line: the vertex "
+                   "count of case 1, 6 on line 2, may be wrong)"},
+        // The same with CR LF line ends, read by the other whole-case read,
+        // and with a case too large for either.
+        error_case{"middle_count_too_large_cr_lf",
+                   "3\r\n7\r\n1 2\r\n1 3\r\n2 4\r\n2 5\r\n3 6\r\n3\r\n1 2\r\n2 3\r\n", 10,
+                   "vertex 3 is outside 1..2 (case 2 begins on line 9 with 2 vertices, in the middle of a line: the vertex "
+                   "count of case 1, 7 on line 2, may be wrong)"},
+        error_case{"middle_count_too_small_large_case",
+                   "2\n10\n1 2\n2 3\n3 4\n4 5\n5 6\n6 7\n7 8\n8 9\n9 10\n10 11\n", 12,
+                   "vertex 11 is outside 1..10 (case 2 begins on line 12 with 10 vertices, on a line with more numbers: "
+                   "the vertex count of case 1, 10 on line 2, may be wrong)"},
+        // Where the layout gives no sign, the message names no earlier count:
+        // the whole data set on one line, counts that share their lines with
+        // edges, and a case of one vertex before a case on its line.
+        error_case{"middle_count_on_one_line", "2\n3 1 2 2 3 3 1 2 2 4\n", 2,
+                   "vertex 4 is outside 1..3 (case 2 begins on line 2 with 3 vertices)"},
+        error_case{"middle_count_beside_edges", "2\n3 1 2 2 3\n3 1 2 2 4\n", 3,
+                   "vertex 4 is outside 1..3 (case 2 begins on line 3 with 3 vertices)"},
+        error_case{"middle_count_after_a_lone_vertex", "3\n1\n1 2\n2 3\n", 4,
+                   "vertex 3 is outside 1..2 (case 3 begins on line 3 with 2 vertices)"},
         error_case{"case_count_on_a_later_line", "\n\n \t2\n0\n", 4,
                    "expected the vertex count of case 2, found the end of the file (the case count on line 3 is 2)"},
         // The count promises two billion vertices, the data ends after one edge.
@@ -193,10 +229,34 @@ INSTANTIATE_TEST_SUITE_P(
                    "no-break space, U+202F; separate the numbers with plain spaces)"},
         error_case{"no_break_space_past_the_quote", "1\n" + std::string(23, '1') + "\xc2\xa0" "2\n", 2,
                    "expected the vertex count of case 1, found \"11111111111111111111111\\xc2...\""},
-        error_case{"lone_no_break_space_byte", "1\n3\xa0" "1\n", 2, "expected the vertex count of case 1, found \"3\\xa01\""},
-        error_case{"byte_order_mark_later", " \xef\xbb\xbf" "1\n1\n", 1, "expected the case count, found \"\\xef\\xbb\\xbf1\""},
+        // What else looks like a blank or a digit and is neither: the
+        // no-break space of Windows-1252, a lone byte, unlike the second byte
+        // of UTF-8's; a zero-width space; a byte-order mark past the file's
+        // first byte, where joined files put it; full-width digits.
+        error_case{"lone_no_break_space_byte", "1\n3\xa0" "1\n", 2,
+                   "expected the vertex count of case 1, found \"3\\xa01\" (\\xa0 is a no-break space in Windows-1252; "
+                   "separate the numbers with plain spaces, or save the file as UTF-8)"},
+        error_case{"zero_width_space", "1\n3\n1 2\n2\xe2\x80\x8b" "3\n", 4,
+                   "expected the first vertex of edge 2 of case 1, found \"2\\xe2\\x80\\x8b3\" (\\xe2\\x80\\x8b is a "
+                   "zero-width space, U+200B; separate the numbers with plain spaces only)"},
+        error_case{"byte_order_mark_later", " \xef\xbb\xbf" "1\n1\n", 1,
+                   "expected the case count, found \"\\xef\\xbb\\xbf1\" (\\xef\\xbb\\xbf is a byte-order mark, U+FEFF, "
+                   "which begins a file: were files joined? save each without one)"},
         error_case{"byte_order_mark_as_vertex_count", "1\n\xef\xbb\xbf" "1\n", 2,
-                   "expected the vertex count of case 1, found \"\\xef\\xbb\\xbf1\""}),
+                   "expected the vertex count of case 1, found \"\\xef\\xbb\\xbf1\" (\\xef\\xbb\\xbf is a byte-order "
+                   "mark, U+FEFF, which begins a file: were files joined? save each without one)"},
+        error_case{"files_joined", "2\n3\n1 2\n2 3\n\xef\xbb\xbf" "3\n1 2\n2 3\n", 5,
+                   "expected the vertex count of case 2, found \"\\xef\\xbb\\xbf3\" (\\xef\\xbb\\xbf is a byte-order "
+                   "mark, U+FEFF, which begins a file: were files joined? save each without one)"},
+        error_case{"full_width_digit", "1\n3\n1 \xef\xbc\x92\n", 3,
+                   "expected the second vertex of edge 1 of case 1, found \"\\xef\\xbc\\x92\" (\\xef\\xbc\\x92 is a "
+                   "full-width digit 2, U+FF12; write the numbers in ASCII digits)"},
+        error_case{"full_width_digits_after_ascii", "1\n1\xef\xbc\x90\n", 2,
+                   "expected the vertex count of case 1, found \"1\\xef\\xbc\\x90\" (\\xef\\xbc\\x90 is a full-width "
+                   "digit 0, U+FF10; write the numbers in ASCII digits)"},
+        // Bytes beside those of a full-width digit are no digit.
+        error_case{"full_width_not_a_digit", "1\n\xef\xbc\x8f\n", 2,
+                   "expected the vertex count of case 1, found \"\\xef\\xbc\\x8f\""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The usual tokens (a blank or line feed, one to nine digits, a blank) are
