@@ -10,6 +10,7 @@
 
 #include "solver.h"
 
+#include "progress.h"
 #include "walk/search.h"
 
 #include <algorithm>
@@ -128,7 +129,7 @@ inline void answer_small(const unsigned char* p, std::size_t& at, lines& to) {
 
 // Reads the case at `at` into `edges`, moves `at` past it and adds its
 // answer line to `to`.
-__attribute__((noinline)) void answer(const dataset& d, std::size_t& at, lines& to) {
+__attribute__((noinline)) void answer(const dataset& d, std::size_t& at, lines& to, const ticker* t = nullptr) {
     auto p = reinterpret_cast<const unsigned char*>(d.packed.data());
     if (p[at] <= small_most) return answer_small(p, at, to);
     std::int32_t n = next(d.packed, at);
@@ -140,7 +141,7 @@ __attribute__((noinline)) void answer(const dataset& d, std::size_t& at, lines& 
     }
     if (n <= most) {
         std::uint8_t lab[most];
-        search_into(edges, n, lab);
+        search_into(edges, n, lab, t);
         to.add(lab, n);
         return;
     }
@@ -209,7 +210,40 @@ std::size_t answer_length(const dataset& d) {
 
 }  // namespace
 
-std::string read(input& in) {
+namespace {
+
+// The vertex count of the case at `at`.
+std::int32_t size_at(const dataset& d, std::size_t at) {
+    auto b = static_cast<unsigned char>(d.packed[at]);
+    return b <= small_most ? b : next(d.packed, at);
+}
+
+// Moves `at` past the case there.
+void skip(const dataset& d, std::size_t& at) {
+    std::int32_t n = next(d.packed, at);
+    if (n <= small_most) at += n > 0 ? static_cast<std::size_t>(n - 1) : 0;
+    else
+        for (std::int32_t i = 1; i < n; ++i) next(d.packed, at), next(d.packed, at);
+}
+
+// The case loop of a run long enough to show on a terminal.
+void answer_shown(const dataset& d, lines& to, progress& p) {
+    struct erased {
+        progress& p;
+        ~erased() { erase(p); }
+    } guard{p};
+    ticker t{tick, &p};
+    std::size_t at = 0;
+    for (std::int32_t c = 0; c < d.t; ++c) {
+        case_starts(p, c + 1, size_at(d, at));
+        answer(d, at, to, &t);
+        case_ends(p);
+    }
+}
+
+}  // namespace
+
+std::string read(input& in, progress* shown) {
     dataset d = load(in);
     std::string out;
     // Grown once, not doubled from nothing, which for millions of tiny trees
@@ -221,12 +255,19 @@ std::string read(input& in) {
     // reserved than written.
     std::size_t room = 2 * d.packed.size() + static_cast<std::size_t>(d.t) + 16;
     out.reserve(room < std::size_t{1} << 26 ? room : answer_length(d));
-    std::size_t at = 0;
     lines to(out);
-    auto p = reinterpret_cast<const unsigned char*>(d.packed.data());
-    for (std::int32_t c = 0; c < d.t; ++c) {
-        if (p[at] <= small_most) answer_small(p, at, to);
-        else answer(d, at, to);
+    auto each = [&d](auto f) {
+        for (std::size_t at = 0; at < d.packed.size(); skip(d, at)) f(size_at(d, at));
+    };
+    if (shown && plan(*shown, d.t, each)) {
+        answer_shown(d, to, *shown);
+    } else {
+        std::size_t at = 0;
+        auto p = reinterpret_cast<const unsigned char*>(d.packed.data());
+        for (std::int32_t c = 0; c < d.t; ++c) {
+            if (p[at] <= small_most) answer_small(p, at, to);
+            else answer(d, at, to);
+        }
     }
     to.flush();
     return out;

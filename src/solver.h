@@ -22,6 +22,9 @@ std::int32_t badd(const std::vector<std::int32_t>& tmp);
 // edges of `edges`, found by scoring every labelling with badd.  Empty for n = 0.
 std::vector<std::int32_t> plain(std::int32_t n);
 
+struct progress;
+
 // Reads and checks the whole data set, then solves every case in turn, and
-// returns the answer lines.
-std::string read(input& in);
+// returns the answer lines.  A long run is shown on `shown`, if given (see
+// progress.h).
+std::string read(input& in, progress* shown = nullptr);

@@ -185,6 +185,49 @@ TEST(WalkAtZero, ManyTreesAgreeWithAPruningSearch) {
             }
 }
 
+// The walk that reports as it goes, as a long tree's is, below prefixes of
+// two to four vertices: the same answers, ties within a prefix and across
+// prefixes among them, and a report after each prefix, in order, the last
+// one at the whole.
+TEST(WalkTicked, AgreesAndReportsEveryPrefix) {
+    struct seen {
+        std::vector<double> shares;
+        static void note(void* to, double share) { static_cast<seen*>(to)->shares.push_back(share); }
+    };
+    rng r{0x71c};
+    struct one {
+        graph tree;
+        std::int32_t n;
+        split s;
+        int below;
+    };
+    std::vector<one> all;
+    for (const char* kind : {"random", "multi"}) all.push_back({shape(kind, 12, r), 12, split{}, 10});
+    graph loops;
+    for (std::int32_t v = 2; v <= 9; ++v) loops.emplace_back(v % 2 ? v : 10 - v, v % 2 ? v : 10 - v);
+    all.push_back({loops, 9, split{0, 0}, 5});
+    all.push_back({shape("star", 9, r), 9, split{1, 1}, 6});
+    for (auto& o : all) {
+        if (o.n == 12) o.s = choose(o.tree, o.n, fastest());
+        auto want = show(pruned(o.tree, o.n));
+        double prefixes = 1;
+        for (std::int32_t k = o.n; k > o.below; --k) prefixes *= k;
+        for (isa c : kinds()) {
+            seen got;
+            ticker t{seen::note, &got};
+            ASSERT_EQ(show(walk_ticked(o.tree, o.n, o.s, c, o.below, t)), want)
+                << name(o.s) << " " << isa_name(c) << "\n" << text(o.n, o.tree);
+            ASSERT_EQ(got.shares.size(), static_cast<std::size_t>(prefixes)) << isa_name(c);
+            EXPECT_TRUE(std::is_sorted(got.shares.begin(), got.shares.end()));
+            EXPECT_NEAR(got.shares.front(), 1 / prefixes, 1e-12);
+            EXPECT_NEAR(got.shares.back(), 1, 1e-9);
+        }
+    }
+    // A prefix that would reach into the final block is refused.
+    seen none;
+    EXPECT_THROW(walk_ticked(loops, 9, split{1, 1}, isa::base, 5, ticker{seen::note, &none}), std::invalid_argument);
+}
+
 TEST(WalkTwelve, SplitsAgreeWithAPruningSearch) {
     rng r{0x12};
     for (const char* kind : {"random", "multi"}) {

@@ -29,6 +29,11 @@ std::vector<std::int32_t> walk_with(const graph& tree, std::int32_t n, split s, 
 std::vector<std::int32_t> walk_below(const graph& tree, std::int32_t n, split s, isa c,
                                      const std::vector<std::int32_t>& prefix);
 
+// The walk as search_into() takes a long tree, with split s in code c,
+// reporting to `t` after the labellings below each prefix of n - below
+// vertices (the program's walk leaves tick_least - 1).
+std::vector<std::int32_t> walk_ticked(const graph& tree, std::int32_t n, split s, isa c, int below, const ticker& t);
+
 // The lexicographically smallest labelling of vertices 1..n with the fewest
 // bad edges of `tree`, for n up to `most`.  search() is search_into()'s, and
 // throws std::invalid_argument past `most`; portable() is the walk in the
@@ -41,11 +46,6 @@ std::vector<std::int32_t> vectored(const graph& tree, std::int32_t n);
 // The whole-table walk alone, in code of kind c, for trees of up to
 // whole_most vertices and fewer edges than vertices.
 std::vector<std::int32_t> whole_with(const graph& tree, std::int32_t n, isa c);
-
-// The code search() runs here for n vertices, as isa_name() gives it, or
-// "none" past `most`.  A tree of up to five vertices and fewer edges than
-// vertices is summed in plain 64-bit words whatever this says.
-const char* walk_name(std::int32_t n);
 
 // One final block scored as the walk scores it at the end of a prefix, in
 // code of kind c: the labels left are the bits of `free`, the prefix counts

@@ -205,6 +205,14 @@ void assign(walk& w, int d, int l) {
     }
 }
 
+// Takes label l from vertex d again.
+void unassign(walk& w, int d, int l) {
+    for (int e = 0; e < w.nlater[d]; ++e) {
+        std::uint8_t* row = w.cnt[w.later[d][e]];
+        for (int b = 0; b < most; ++b) row[b] = static_cast<std::uint8_t>(row[b] - tables.share[l][b]);
+    }
+}
+
 }  // namespace
 
 void start(walk& w, const graph& tree, int n, split s) {
@@ -307,9 +315,34 @@ void block_with(walk& w, std::uint32_t free, int base, isa c) {
 
 namespace {
 
+// The vertices a walk leaves below each prefix between two ticks: some 50 ms
+// of work with AVX2, which a call and a look at the clock cannot slow.
+constexpr int tick_below = tick_least - 1;
+
+// Walks the labellings below every prefix of vertices d..to, d..to-1 to be
+// placed, in the order the walk itself takes them, and ticks after each.
+void walk_ticking(walk& w, const kernel& k, int d, int to, std::uint32_t free, int base, const ticker& t,
+                  double& done, double each) {
+    if (d == to) {
+        k.walk_from(w, d, free, base);
+        done += each;
+        t.tick(t.to, done);
+        return;
+    }
+    for (std::uint32_t left = free; left; left &= left - 1) {
+        int l = __builtin_ctz(left);
+        int at = base + w.cnt[d][l];
+        assign(w, d, l);
+        walk_ticking(w, k, d + 1, to, free & ~(UINT32_C(1) << l), at, t, done, each);
+        unassign(w, d, l);
+    }
+}
+
 // The walk of `tree` with split s in code c below the labels `prefix` (from
-// 0), its answer written to `ans` as labels from 1.
-void walk_into(const graph& tree, int n, split s, isa c, const std::uint8_t* prefix, int from, std::uint8_t* ans) {
+// 0), its answer written to `ans` as labels from 1.  A long walk reports to
+// `t`, if given, between the runs below its prefixes of n - below vertices.
+void walk_into(const graph& tree, int n, split s, isa c, const std::uint8_t* prefix, int from, std::uint8_t* ans,
+               const ticker* t = nullptr, int below = tick_below) {
     walk w;
     start(w, tree, n, s);
     if (from > w.tail) throw std::invalid_argument("the prefix reaches into the final block");
@@ -322,7 +355,16 @@ void walk_into(const graph& tree, int n, split s, isa c, const std::uint8_t* pre
         free &= ~(UINT32_C(1) << l);
         assign(w, d, l);
     }
-    kernel_of(c).walk_from(w, from, free, base);
+    int to = n - below;
+    if (t && to > from) {
+        // Each prefix of `to` vertices below the given ones is this share of the labellings.
+        double each = 1;
+        for (int k = n - from; k > n - to; --k) each /= k;
+        double done = 0;
+        walk_ticking(w, kernel_of(c), from, to, free, base, *t, done, each);
+    } else {
+        kernel_of(c).walk_from(w, from, free, base);
+    }
     for (int v = 0; v < n; ++v) ans[v] = static_cast<std::uint8_t>(w.ans[v] + 1);
 }
 
@@ -597,6 +639,15 @@ std::vector<std::int32_t> walk_below(const graph& tree, std::int32_t n, split s,
     return labelling(ans, n);
 }
 
+std::vector<std::int32_t> walk_ticked(const graph& tree, std::int32_t n, split s, isa c, int below, const ticker& t) {
+    if (n <= 0 || n > most) throw std::invalid_argument("the walk takes 1 to 32 vertices");
+    if (!runs(c)) throw std::invalid_argument("this processor cannot run that code");
+    if (below < std::min(n, s.x + lane_size)) throw std::invalid_argument("the prefix reaches into the final block");
+    std::uint8_t ans[most];
+    walk_into(tree, n, s, c, nullptr, 0, ans, &t, below);
+    return labelling(ans, n);
+}
+
 std::vector<std::int32_t> walk_with(const graph& tree, std::int32_t n, split s, isa c) {
     return walk_below(tree, n, s, c, {});
 }
@@ -631,18 +682,18 @@ int seen[whole_most + 1];
 
 // search_into() past five vertices, apart so as not to burden the call for
 // the smallest trees.
-__attribute__((noinline)) void search_larger(const graph& tree, std::int32_t n, std::uint8_t* labels) {
+__attribute__((noinline)) void search_larger(const graph& tree, std::int32_t n, std::uint8_t* labels, const ticker* t) {
     if (whole_fits(tree, n) && (built[n].row || ++seen[n] > before_whole[n])) return whole_into(tree, n, fastest(), labels);
     isa c = fastest();
-    walk_into(tree, n, choose(tree, n, c), c, nullptr, 0, labels);
+    walk_into(tree, n, choose(tree, n, c), c, nullptr, 0, labels, t);
 }
 
 }  // namespace
 
-void search_into(const graph& tree, std::int32_t n, std::uint8_t* labels) {
+void search_into(const graph& tree, std::int32_t n, std::uint8_t* labels, const ticker* t) {
     if (n <= 0) return;
     if (n <= small_whole_most && whole_fits(tree, n)) return small_into(tree, n, labels);
-    search_larger(tree, n, labels);
+    search_larger(tree, n, labels, t);
 }
 
 std::vector<std::int32_t> search(const graph& tree, std::int32_t n) {
