@@ -14,9 +14,25 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <deque>
 #include <sstream>
 
 namespace {
+
+// A folder without tree.02.in but with `name`, which the message names.
+fixture near_miss(const char* name) {
+    std::string shown = name;
+    for (char& ch : shown)
+        if (ch == ' ' || ch == '.') ch = '_';
+    static std::deque<std::string> names;  // the fixture keeps a pointer to its name, which stays put here
+    names.push_back("near_miss_" + shown);
+    return {names.back().c_str(),
+            [name](const fs::path& d) { write_file(d, name, "1\n1\n"); },
+            1,
+            std::string("treelabel: tree.02.in: No such file or directory (looked in {dir}; there is \"") + name +
+                "\": rename it tree.02.in)\n",
+            {{name, "1\n1\n"}}};
+}
 
 std::vector<fixture> rows() {
     std::vector<fixture> all = {
@@ -24,11 +40,27 @@ std::vector<fixture> rows() {
                 [](const fs::path& d) { write_file(d, "tree.02.in", example); },
                 0, "",
                 {{"tree.02.in", example}, {"tree.02.out", example_answers}}},
+        // Arguments other than a lone --help or --version are ignored, with
+        // a word on what is read instead.
         fixture{"arguments_ignored",
                 [](const fs::path& d) { write_file(d, "tree.02.in", example); },
-                0, "",
+                0, "treelabel: arguments are ignored; reading tree.02.in in {dir}\n",
                 {{"tree.02.in", example}, {"tree.02.out", example_answers}},
                 {"tree.01.in", "--help"}},
+        fixture{"file_argument_ignored",
+                [](const fs::path& d) {
+                    write_file(d, "tree.02.in", example);
+                    write_file(d, "mydata.txt", "1\n1\n");
+                },
+                0, "treelabel: arguments are ignored; reading tree.02.in in {dir}\n",
+                {{"tree.02.in", example}, {"mydata.txt", "1\n1\n"}, {"tree.02.out", example_answers}},
+                {"mydata.txt"}},
+        fixture{"argument_ignored_input_missing",
+                [](const fs::path&) {},
+                1, "treelabel: arguments are ignored; reading tree.02.in in {dir}\n"
+                   "treelabel: tree.02.in: No such file or directory (looked in {dir})\n",
+                {},
+                {"-x"}},
         fixture{"stale_answers_replaced",
                 [](const fs::path& d) {
                     write_file(d, "tree.02.in", "1\n1\n");
@@ -68,6 +100,25 @@ std::vector<fixture> rows() {
                 [](const fs::path&) {},
                 1, "treelabel: tree.02.in: No such file or directory (looked in {dir})\n",
                 {}},
+        // A file one slip away from the input's name is named.
+        near_miss("tree.02.in.txt"),
+        near_miss("tree.2.in"),
+        near_miss("tree02.in"),
+        fixture{"near_miss_first_of_two",
+                [](const fs::path& d) {
+                    write_file(d, "tree.02.in.txt", "1\n1\n");
+                    write_file(d, "tree.02.in.bak", "1\n1\n");
+                },
+                1, "treelabel: tree.02.in: No such file or directory (looked in {dir}; there is \"tree.02.in.bak\": "
+                   "rename it tree.02.in)\n",
+                {{"tree.02.in.txt", "1\n1\n"}, {"tree.02.in.bak", "1\n1\n"}}},
+        fixture{"no_near_miss",
+                [](const fs::path& d) {
+                    for (auto n : {"tree.01.in", "tree.03.in", "tree.02.out", "tree.12.in", "tre.02.in.txt"}) write_file(d, n, "1\n1\n");
+                },
+                1, "treelabel: tree.02.in: No such file or directory (looked in {dir})\n",
+                {{"tree.01.in", "1\n1\n"}, {"tree.03.in", "1\n1\n"}, {"tree.02.out", "1\n1\n"}, {"tree.12.in", "1\n1\n"},
+                 {"tre.02.in.txt", "1\n1\n"}}},
         // A token known to be bad ends the read at once, even one that never
         // ends.
         fixture{"endless_bad_token",
@@ -123,6 +174,12 @@ std::vector<fixture> rows() {
                 {},
                 "/dev/full"},
     };
+    // Names that Windows takes for tree.02.in itself.
+    if (!windows) {
+        all.push_back(near_miss("Tree.02.in"));
+        all.push_back(near_miss("TREE.02.IN"));
+        all.push_back(near_miss("tree.02.in "));
+    }
     for (auto& row : input_rows()) all.push_back(row);
     return all;
 }
@@ -145,12 +202,73 @@ TEST_P(Program, StatusMessageAndFiles) {
     EXPECT_EQ(r.status, f.status) << context;
     EXPECT_EQ(r.out, "") << context;
     std::string message = f.message;
-    if (auto at = message.find("{dir}"); at != std::string::npos) message.replace(at, 5, as_named(s.dir));
+    for (auto at = message.find("{dir}"); at != std::string::npos; at = message.find("{dir}", at))
+        message.replace(at, 5, as_named(s.dir));
     EXPECT_EQ(r.err, message) << context;
     EXPECT_EQ(after, f.after) << context;
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, Program, testing::ValuesIn(rows()), [](const auto& info) { return std::string(info.param.name); });
+
+// A lone --help or --version prints on stdout and touches no file, not
+// even in a folder with a data set and old answers; a failure to print is
+// a failure.
+TEST(OnlyArgument, PrintsAndTouchesNothing) {
+    for (std::string arg : {"--help", "-h", "--version", "-V"}) {
+        scratch s;
+        write_file(s.dir, "tree.02.in", example);
+        write_file(s.dir, "tree.02.out", "old\n");
+        files before = listing(s.dir);
+        options opt;
+        opt.args = {arg};
+        result r = run(s.dir, s.logs, opt);
+        EXPECT_EQ(r.status, 0) << arg << ": " << r.err;
+        EXPECT_EQ(r.err, "") << arg;
+        bool help = arg == "--help" || arg == "-h";
+        if (help) EXPECT_EQ(r.out.rfind(lines("Usage: treelabel\nReads tree.02.in in the current folder"), 0), 0u) << r.out;
+        else EXPECT_EQ(r.out.rfind("treelabel 1.", 0), 0u) << r.out;
+        EXPECT_EQ(listing(s.dir), before) << arg;
+        if (windows) continue;
+        fs::create_symlink("/dev/full", s.root / "full");
+        opt.before = {"sh", "-c", "exec \"$0\" \"$@\" >" + (s.root / "full").string()};
+        r = run(s.dir, s.logs, opt);
+        EXPECT_EQ(r.status, 1) << arg;
+        EXPECT_EQ(r.err, "treelabel: stdout: No space left on device\n") << arg;
+        EXPECT_EQ(listing(s.dir), before) << arg;
+    }
+}
+
+// A folder that may not be written, with no old answers in it: the
+// refusal is the folder's.  As root, the program runs as nobody, whom the
+// mode binds.
+TEST(ReadOnlyFolder, SaysTheFolderIsNotWritable) {
+    if (windows) GTEST_SKIP() << "wine runs as no other user, and a folder's mode binds no Windows program";
+    scratch s;
+    write_file(s.dir, "tree.02.in", example);
+    fs::permissions(s.root, fs::perms::all);
+    fs::permissions(s.dir, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+    options opt;
+    opt.program = s.root / "treelabel";
+    fs::copy_file(program_path(), opt.program);
+    opt.user = 65534;
+    result r = run(s.dir, s.logs, opt);
+    fs::permissions(s.dir, fs::perms::all);
+    ASSERT_NE(r.status, 126) << "could not set up the run as nobody";
+    ASSERT_NE(r.status, 127) << "nobody could not start the program";
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "treelabel: tree.02.out: Permission denied (the folder " + as_named(s.dir) + " is not writable)\n");
+    EXPECT_EQ(listing(s.dir), (files{{"tree.02.in", example}}));
+    // With old answers that it may write, it writes them.
+    write_file(s.dir, "tree.02.out", "old\n");
+    fs::permissions(s.dir / "tree.02.out", fs::perms::all);
+    fs::permissions(s.dir, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+    r = run(s.dir, s.logs, opt);
+    fs::permissions(s.dir, fs::perms::all);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(slurp(s.dir / "tree.02.out"), example_answers);
+}
 
 // A link's target is named from the link's folder, not from the program's.
 TEST(LinkedAnswers, TargetInTheLinksFolder) {
