@@ -59,6 +59,14 @@ std::vector<fixture> input_rows() {
         bad("no_break_space", "1\n3\n1\xc2\xa0" "2 2 3\n",
             "treelabel: tree.02.in:3: expected the first vertex of edge 1 of case 1, found \"1\\xc2\\xa02\" (\\xc2\\xa0 is a "
             "no-break space, U+00A0; separate the numbers with plain spaces)"),
+        // Saved as Windows-1252, the no-break space is one byte.
+        bad("no_break_space_windows_1252", "1\n3\n1\xa0" "2 2 3\n",
+            "treelabel: tree.02.in:3: expected the first vertex of edge 1 of case 1, found \"1\\xa02\" (\\xa0 is a "
+            "no-break space in Windows-1252; separate the numbers with plain spaces, or save the file as UTF-8)"),
+        // Case 1 of 6 vertices said to have 7: the fault shows in case 2.
+        bad("middle_count_typed_wrong", "3\n7\n1 2\n1 3\n2 4\n2 5\n3 6\n3\n1 2\n2 3\n7\n4 1\n4 2\n4 3\n4 5\n4 6\n4 7\n",
+            "treelabel: tree.02.in:10: vertex 3 is outside 1..2 (case 2 begins on line 9 with 2 vertices, in the middle of a "
+            "line: the vertex count of case 1, 7 on line 2, may be wrong)"),
         bad("lone_cr_line_ends", "1\r3\r1 2\r2 x\r",
             "treelabel: tree.02.in:4: expected the second vertex of edge 2 of case 1, found \"x\""),
         // Windows reads text files as far as a Ctrl-Z; elsewhere it is a byte
