@@ -533,29 +533,28 @@ dataset load(input& in) {
     // from them when the next case is not.
     layout shape;
     const unsigned char* tiny = nullptr;  // where the case before began, when it was read whole
-    long tiny_line = 0;
     std::int32_t last_n = -1;  // the case before, read number by number: its count, as in layout
     long last_at = 0, last_next = 0;
     bool last_first = false;
     for (std::int32_t done = 0; done < d.t; ++done) {
         if (np > sizeof pend - 16) d.packed.append(pend, np), np = 0;
         const unsigned char* from = k.p;
-        long from_line = k.line;
         if (int n = k.whole(reinterpret_cast<unsigned char*>(pend + np + 1))) {
             pend[np] = static_cast<char>(n);
             np += static_cast<std::size_t>(n);
             tiny = from;
-            tiny_line = from_line;
             continue;
         }
+        long from_line = k.line;  // of the token before the count
         if (tiny) {
             // A blank or a line end, the count, and either a blank or a line
             // end before the first edge; or CR LF, the count, and each edge
-            // on a line of its own.
+            // on a line of its own.  Its bytes, which end where the reading
+            // stands, are still in the buffer: only number() refills it.
             bool cr_lf = tiny[0] == '\r';
             last_n = tiny[cr_lf ? 2 : 1] - '0';
             last_first = cr_lf || tiny[0] == '\n';
-            last_at = tiny_line + last_first;
+            last_at = k.line - std::count(tiny + (cr_lf ? 2 : 1), k.p, '\n');
             last_next = last_n < 2 ? 0 : cr_lf || tiny[2] == '\n' ? last_at + 1 : last_at;
             tiny = nullptr;
         }
