@@ -74,7 +74,7 @@ std::string span(double s) {
 std::string estimate(double s) { return s > 86400 ? "more than a day: about " + span(s) : "about " + span(s); }
 
 // A count of labellings: 3 significant digits and a power of ten past a million.
-std::string count(double v) {
+std::string figure(double v) {
     char b[32];
     if (v < 1e6) std::snprintf(b, sizeof b, "%.0f", v);
     else {
@@ -121,10 +121,10 @@ void case_starts(progress& p, std::int32_t c, std::int32_t n) {
     p.started = p.drawn = now();
     std::string line = "treelabel: ";
     if (seconds(n) >= 0.5)
-        line += "case " + std::to_string(c) + ": " + std::to_string(n) + " vertices, " + count(labellings_of(n)) +
+        line += "case " + std::to_string(c) + ": " + std::to_string(n) + " vertices, " + figure(labellings_of(n)) +
                 " labellings; " + estimate(p.total) + (p.total > seconds(n) * 1.05 ? " in all" : "");
     else
-        line += "cases " + std::to_string(c) + " to " + std::to_string(p.cases) + ": " + count(p.labellings) +
+        line += "cases " + std::to_string(c) + " to " + std::to_string(p.cases) + ": " + figure(p.labellings) +
                 " labellings; " + estimate(p.total);
     draw(p, line);
 }
