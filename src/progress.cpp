@@ -86,11 +86,11 @@ std::string figure(double v) {
     return b;
 }
 
-// Puts `line` in place of the one drawn before.
+// Puts `line` in place of the one drawn before, blanks over what is left
+// of a longer one.
 void draw(progress& p, const std::string& line) {
     int len = static_cast<int>(line.size());
     std::fprintf(p.to, "\r%s%*s", line.c_str(), p.width > len ? p.width - len : 0, "");
-    if (p.width > len) std::fprintf(p.to, "\r%s", line.c_str());
     std::fflush(p.to);
     if (len > p.width) p.width = len;
 }

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 
 namespace {
@@ -90,7 +91,9 @@ TEST(Terminal, LongRunShowsProgressThenErasesIt) {
     write_file(s.dir, "tree.02.in", long_data_set());
     options opt;
     opt.before = {"sh", "-c", "exec \"$0\" \"$@\" 2>" + t.far_name};
+    auto began = std::chrono::steady_clock::now();
     result r = run(s.dir, s.logs, opt);
+    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     std::string shown = t.drain();
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(slurp(s.dir / "tree.02.out"), long_answers());
@@ -104,7 +107,7 @@ TEST(Terminal, LongRunShowsProgressThenErasesIt) {
     // No more than four lines a second.
     std::size_t drawn = 0;
     for (auto at = shown.find("scored"); at != std::string::npos; at = shown.find("scored", at + 1)) ++drawn;
-    EXPECT_LE(drawn, 40u) << shown;
+    EXPECT_LE(drawn, 4 * took + 1) << took << " s\n" << shown;
     bool fed;
     std::size_t column;
     std::string last = screen_line(shown, fed, column);
