@@ -228,7 +228,7 @@ TEST(OnlyArgument, PrintsAndTouchesNothing) {
         if (help) EXPECT_EQ(r.out.rfind(lines("Usage: treelabel\nReads tree.02.in in the current folder"), 0), 0u) << r.out;
         else EXPECT_EQ(r.out.rfind("treelabel 1.", 0), 0u) << r.out;
         EXPECT_EQ(listing(s.dir), before) << arg;
-        if (windows) continue;
+        if (windows || !linux_host) continue;  // /dev/full
         fs::create_symlink("/dev/full", s.root / "full");
         opt.before = {"sh", "-c", "exec \"$0\" \"$@\" >" + (s.root / "full").string()};
         r = run(s.dir, s.logs, opt);
