@@ -26,6 +26,7 @@
 #include <linux/fs.h>
 #include <linux/magic.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/vfs.h>
 #endif
 
@@ -230,49 +231,81 @@ void clone_to_start(int fd, int reader, size64 from, size64 size) {
 
 namespace {
 
+#ifdef __linux__
+// The kernel's own mask, set through the raw system call.  glibc's sigaddset
+// refuses signals 32 and 33, and its sigprocmask leaves them out of every
+// mask it sets, because it keeps them for the threads it starts
+// (cancellation, and set*id() called in one thread for all).  Yet both end a
+// process by default, so a kill -32 during the write would leave a mixed
+// file.  This program has one thread and starts none, so glibc never sends
+// them here, and holding them is as safe as holding any other signal.
+struct signal_set {
+    unsigned long word[(NSIG - 1) / (8 * sizeof(unsigned long))] = {};
+    void add(int sig) { word[(sig - 1) / (8 * sizeof(unsigned long))] |= 1ul << ((sig - 1) % (8 * sizeof(unsigned long))); }
+};
+constexpr int first_real_time = 32;  // the kernel's SIGRTMIN; glibc's starts past the two it keeps
+constexpr int last_real_time = NSIG - 1;
+
+void set_mask(int how, const signal_set* set, signal_set* before) {
+    syscall(SYS_rt_sigprocmask, how, set, before, sizeof(signal_set));
+}
+#else
+struct signal_set {
+    sigset_t s;
+    signal_set() { sigemptyset(&s); }
+    void add(int sig) { sigaddset(&s, sig); }
+};
+#ifdef SIGRTMIN
+const int first_real_time = SIGRTMIN, last_real_time = SIGRTMAX;
+#else
+constexpr int first_real_time = 1, last_real_time = 0;
+#endif
+
+void set_mask(int how, const signal_set* set, signal_set* before) {
+    sigprocmask(how, set ? &set->s : nullptr, before ? &before->s : nullptr);
+}
+#endif
+
 // The signals that end a run unless it catches them, but for SIGKILL, which
 // cannot wait, and the faults a crash raises, which must not.
-sigset_t stop_signals() {
-    sigset_t s;
-    sigemptyset(&s);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU}) sigaddset(&s, sig);
+signal_set stop_signals() {
+    signal_set s;
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU}) s.add(sig);
 #ifdef SIGIO
-    sigaddset(&s, SIGIO);
+    s.add(SIGIO);
 #endif
 #ifdef SIGPOLL
-    sigaddset(&s, SIGPOLL);
+    s.add(SIGPOLL);
 #endif
 #ifdef SIGPWR
-    sigaddset(&s, SIGPWR);
+    s.add(SIGPWR);
 #endif
 #ifdef SIGSTKFLT
-    sigaddset(&s, SIGSTKFLT);
+    s.add(SIGSTKFLT);
 #endif
 #ifdef SIGLOST
-    sigaddset(&s, SIGLOST);
+    s.add(SIGLOST);
 #endif
-#ifdef SIGRTMIN
-    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&s, sig);
-#endif
+    for (int sig = first_real_time; sig <= last_real_time; ++sig) s.add(sig);
     return s;
 }
 
 }  // namespace
 
 struct held_signals::masks {
-    sigset_t stop, before;
+    signal_set stop, before;
 };
 
 held_signals::held_signals() : saved(std::make_unique<masks>()) {
     saved->stop = stop_signals();
-    sigprocmask(SIG_BLOCK, &saved->stop, &saved->before);
+    set_mask(SIG_BLOCK, &saved->stop, &saved->before);
 }
 
 held_signals::~held_signals() { let_through(); }
 
-void held_signals::let_through() { sigprocmask(SIG_SETMASK, &saved->before, nullptr); }
+void held_signals::let_through() { set_mask(SIG_SETMASK, &saved->before, nullptr); }
 
-void held_signals::mask_stops() { sigprocmask(SIG_BLOCK, &saved->stop, nullptr); }
+void held_signals::mask_stops() { set_mask(SIG_BLOCK, &saved->stop, nullptr); }
 
 // Names.
 

@@ -54,7 +54,8 @@ bool on_btrfs(const fs::path& dir) {
 int take_blocks(int fd, long long bytes) { return posix_fallocate(fd, 0, bytes); }
 
 std::vector<std::pair<const char*, int>> linux_stop_signals() {
-    return {{"sigpwr", SIGPWR}, {"sigstkflt", SIGSTKFLT}, {"sigrtmin", SIGRTMIN}, {"sigrtmax", SIGRTMAX}};
+    return {{"sigpwr", SIGPWR},  {"sigstkflt", SIGSTKFLT}, {"signal_32", 32},
+            {"signal_33", 33},   {"sigrtmin", SIGRTMIN},   {"sigrtmax", SIGRTMAX}};
 }
 
 #else

@@ -42,6 +42,7 @@ bool on_btrfs(const std::filesystem::path& dir);
 int take_blocks(int fd, long long bytes);
 
 // The signals that end a process by default which Linux has beyond those of
-// POSIX and BSD, by name: SIGPWR, SIGSTKFLT and the first and last real-time
-// signals.
+// POSIX and BSD, by name: SIGPWR, SIGSTKFLT, signals 32 and 33 (the kernel's
+// first real-time signals, which glibc keeps for its threads) and glibc's
+// first and last real-time signals.
 std::vector<std::pair<const char*, int>> linux_stop_signals();

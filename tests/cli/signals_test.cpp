@@ -117,7 +117,9 @@ TEST_P(HeldSignal, OldTailCutBeforeTheSignalEndsTheRun) {
 }
 
 // Every signal that ends a run by default, but SIGKILL and the faults of a
-// crash.
+// crash; on Linux among them 32 and 33, the kernel's first real-time
+// signals, which glibc keeps for its threads and leaves out of the masks it
+// sets.
 std::vector<held_case> stop_signals() {
     std::vector<held_case> all = {{"sigterm", SIGTERM}, {"sigint", SIGINT}, {"sighup", SIGHUP}, {"sigquit", SIGQUIT},
                                   {"sigusr1", SIGUSR1}, {"sigusr2", SIGUSR2}, {"sigalrm", SIGALRM},
