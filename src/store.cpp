@@ -137,7 +137,9 @@ void replace_content(int fd, const std::string& text) {
         head = f.size;
     }
     write_all(fd, text.data(), head);
-    set_length(fd, size);
+    // A cut to the file's own length changes nothing, and some file systems
+    // (FUSE ones) refuse it.
+    if (f.size > size) set_length(fd, size);
 }
 
 namespace {

@@ -43,6 +43,7 @@ void PrintTo(const write_fault& c, std::ostream* os) { *os << c.name; }
 
 const char* const old_answers = "old answers, longer than the new ones\n";
 const char* const short_old = "old\n";  // shorter than the new answers: the file must grow
+const char* const same_length_old = "9 9 9 9 \n9 9 9 9 9 \n";
 const char* const new_answers = "1 2 4 3 \n1 3 2 4 5 \n";
 const char* const no_space = "treelabel: tree.02.out: No space left on device\n";
 const char* const io_error = "treelabel: tree.02.out: Input/output error\n";
@@ -94,6 +95,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The first error is the one reported, not the close's after it.
         write_fault{"write_then_close_fail", "write:error=ENOSPC close:error=EIO", old_answers, 1, no_space, old_answers},
         write_fault{"cut_io_error", "ftruncate:error=EIO", old_answers, 1, io_error, "1 2 4 3 \n1 3 2 4 5 \nthan the new ones\n"},
+        // A file system that refuses a cut to the file's own length (a FUSE
+        // one did) is never asked for one.
+        write_fault{"no_cut_to_the_same_length", "ftruncate:error=EPERM", same_length_old, 0, "", new_answers},
         // Only the close can show that the answers did not all arrive.
         write_fault{"close_io_error", "close:error=EIO", old_answers, 1, io_error, new_answers},
         write_fault{"close_io_error_no_old", "close:error=EIO", nullptr, 1, io_error, nullptr}),
