@@ -11,7 +11,7 @@
 //   6. cut what is left of the old content past their end;
 //   7. close the file, whose error may be the first news of a failed write;
 //   8. give back: let the lock go, and remove a file this run made and could
-//      not fill.
+//      not fill; a failed run puts back the stamps of a file it did not make.
 //
 // The file is never emptied first and never replaced by another: the space
 // the answers need is reserved inside it, so that a full disk shows before
@@ -232,7 +232,8 @@ void write_answers(const std::string& path, const std::string& text) {
     for (int tries = 0;; ++tries) {
         folder_lock folder(path, held);
         answers_file f = open_answers(path, held, folder);
-        if (!keeps_content(f.fd)) held.drop();
+        bool regular = keeps_content(f.fd);
+        if (!regular) held.drop();
         int lock_fd = lock_descriptor(f);
         lock_file(lock_fd, held);
         if (!still_named(f.fd, path)) {
@@ -251,13 +252,17 @@ void write_answers(const std::string& path, const std::string& text) {
         // A second of the change time, or a run that cut the file back as it
         // failed, can mislead it.
         if (f.created && !folder.covers(f.name) && stamp_of(f.fd) != f.made) f.created = false;
+        file_times before = regular ? times_of(f.fd) : file_times{};
         try {
             write_and_close(f.fd, text);
         } catch (const write_failed&) {
-            if (f.created)
+            // The lock's descriptor is still open when the close has failed.
+            if (f.created) {
                 unlock_and_remove(lock_fd, f.name);
-            else
+            } else {
+                put_back_times(lock_fd, before);
                 unlock_and_close(lock_fd);
+            }
             throw;
         }
         unlock_and_close(lock_fd);

@@ -160,6 +160,18 @@ struct file_stamp {
 };
 file_stamp stamp_of(int fd);
 
+// When the open file was last read and last written.  A run that fails puts
+// them back, so that a make-style check of the stamps does not take the old
+// answers for new ones; the change time no call can set.  Setting them takes
+// the file's owner (or root): for anyone else the stamps stay as the failure
+// left them.
+struct file_times {
+    bool known = false;
+    std::int64_t read = 0, read_part = 0, written = 0, written_part = 0;
+};
+file_times times_of(int fd) noexcept;
+void put_back_times(int fd, const file_times& t) noexcept;
+
 // Locks.
 
 // The exclusive lock of the folder that holds the answer file.  Every run

@@ -156,6 +156,28 @@ file_stamp stamp_of(int fd) {
     return t;
 }
 
+file_times times_of(int fd) noexcept {
+    file_times t;
+    FILETIME read, written;
+    if (!GetFileTime(handle_of(fd), nullptr, &read, &written)) return t;
+    t.known = true;
+    t.read = (static_cast<std::int64_t>(read.dwHighDateTime) << 32) | read.dwLowDateTime;
+    t.written = (static_cast<std::int64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime;
+    return t;
+}
+
+void put_back_times(int fd, const file_times& t) noexcept {
+    if (!t.known) return;
+    auto filetime = [](std::int64_t v) {
+        FILETIME f;
+        f.dwLowDateTime = static_cast<DWORD>(v);
+        f.dwHighDateTime = static_cast<DWORD>(static_cast<std::uint64_t>(v) >> 32);
+        return f;
+    };
+    FILETIME read = filetime(t.read), written = filetime(t.written);
+    SetFileTime(handle_of(fd), nullptr, &read, &written);
+}
+
 // Locks.
 
 // The mutex is named for the folder's volume and number.  A run that dies

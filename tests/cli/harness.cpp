@@ -14,8 +14,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 
@@ -72,6 +75,23 @@ std::string repeat(const std::string& s, int times) {
 
 void write_file(const fs::path& dir, const std::string& name, const std::string& content) {
     std::ofstream(dir / name, std::ios::binary) << content;
+}
+
+void backdate(const fs::path& file) {
+    timespec day_ago[2] = {{time(nullptr) - 86400, 0}, {time(nullptr) - 86400, 0}};
+    EXPECT_EQ(utimensat(AT_FDCWD, file.c_str(), day_ago, 0), 0) << file << ": " << std::strerror(errno);
+}
+
+std::string stamps(const fs::path& file) {
+    struct stat st;
+    if (stat(file.c_str(), &st) != 0) return std::string("no stamps: ") + std::strerror(errno);
+#ifdef __APPLE__
+    const timespec &read = st.st_atimespec, &written = st.st_mtimespec;
+#else
+    const timespec &read = st.st_atim, &written = st.st_mtim;
+#endif
+    auto show = [](const timespec& t) { return std::to_string(t.tv_sec) + "." + std::to_string(t.tv_nsec); };
+    return "read " + show(read) + ", written " + show(written);
 }
 
 const std::string example = "2\n4\n1 2\n2 4\n1 3\n5\n2 1\n2 3\n2 4\n2 5\n";

@@ -37,6 +37,11 @@ std::string show(const files& listed);
 std::string slurp(const fs::path& p);
 void write_file(const fs::path& dir, const std::string& name, const std::string& content);
 std::string repeat(const std::string& s, int times);
+// Sets the access and modification times of `file` to a day ago, in whole
+// seconds, as an old answer file's are.
+void backdate(const fs::path& file);
+// The access and modification times of `file`, as a message shows them.
+std::string stamps(const fs::path& file);
 
 // Data sets.
 

@@ -54,13 +54,21 @@ TEST_P(InjectedWriteError, StatusMessageAndFile) {
     const auto& c = GetParam();
     if (auto why = no_strace(); !why.empty()) GTEST_SKIP() << why;
     scratch s;
+    fs::path out = s.dir / "tree.02.out";
     write_file(s.dir, "tree.02.in", example);
     if (c.old) write_file(s.dir, "tree.02.out", c.old);
+    if (c.old) backdate(out);
+    std::string stamped = c.old ? stamps(out) : "";
     result r = faulted(s, "tree.02.out", c.inject);
     files want{{"tree.02.in", example}};
     if (c.after) want["tree.02.out"] = c.after;
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_EQ(r.err, c.message);
+    // A failed run puts back the stamps of the file it found, whatever it
+    // had written by then.
+    if (c.old && c.status != 0) {
+        EXPECT_EQ(stamps(out), stamped);
+    }
     EXPECT_EQ(listing(s.dir), want) << show(listing(s.dir));
 }
 
@@ -123,13 +131,21 @@ TEST_P(FullDisk, OldAnswersKept) {
     if (!d.mounted) GTEST_SKIP() << d.why;
     long page = sysconf(_SC_PAGESIZE);
     std::string data = single_vertices(page * c.data_pages / 2 - 8);
+    fs::path out = d.s.dir / "tree.02.out";
     write_file(d.s.dir, "tree.02.in", data);
     if (c.old) write_file(d.s.dir, "tree.02.out", c.old);
+    if (c.old) backdate(out);
     files before = listing(d.s.dir);
     ASSERT_EQ(before.at("tree.02.in"), data) << "the data set does not fit";
+    std::string stamped = c.old ? stamps(out) : "";
     result r = c.inject ? faulted(d.s, "tree.02.out", c.inject) : run(d.s.dir, d.s.logs);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "treelabel: tree.02.out: No space left on device\n");
+    // The old file is left as it was, its stamps too: a make-style check
+    // must not take the old answers for new ones.
+    if (c.old) {
+        EXPECT_EQ(stamps(out), stamped);
+    }
     files after = listing(d.s.dir);
     EXPECT_TRUE(after == before) << "after:\n" << show(after);
 }
@@ -298,6 +314,8 @@ TEST(NearlyFull, OldOrNewAnswersWhole) {
                 EXPECT_EQ(take_blocks(fd, filler), 0) << "cannot leave " << room << " MB free";
             }
             if (fd >= 0) close(fd);
+            backdate(dir / "tree.02.out");
+            std::string stamped = stamps(dir / "tree.02.out");
             long long free = disk.free_bytes();
             // XFS makes shared blocks private by writing them anew while it
             // reserves the range again: it needs twice the room, and some.
@@ -315,6 +333,7 @@ TEST(NearlyFull, OldOrNewAnswersWhole) {
                 EXPECT_EQ(r.status, 1) << context;
                 EXPECT_EQ(r.err, "treelabel: tree.02.out: No space left on device\n") << context;
                 EXPECT_TRUE(now == old) << context << ": old answers, " << now.size() << " bytes, not whole";
+                EXPECT_EQ(stamps(dir / "tree.02.out"), stamped) << context;
                 EXPECT_LT(free, room_needed) << context << ": the answers fit, and were not written";
             }
             if (reflinked) {
