@@ -167,8 +167,10 @@ struct answers_file {
 // Opens the answer file without emptying it, creating it if need be; a
 // symbolic link to a missing file has its target created.  A file that was
 // there already lets the folder's lock go.  A named pipe with no reader makes
-// the open wait, as a shell redirection would; the stop signals then come
-// through, as nothing has been written.
+// the open wait, as a shell redirection would, and so does a file that
+// another program holds a lease on, until it lets go; the stop signals then
+// come through, as nothing has been written, so that the wait can be ended
+// even where a named pipe has taken the leased file's place meanwhile.
 answers_file open_answers(const std::string& path, held_signals& held, folder_lock& folder) {
     std::string name = path;
     for (int tries = 0;; ++tries) {
@@ -181,9 +183,9 @@ answers_file open_answers(const std::string& path, held_signals& held, folder_lo
         }
         folder.release();
         if (what == found::missing) throw write_failed{ENOENT};
-        if (what == found::pipe_without_reader) {
+        if (what == found::pipe_without_reader || what == found::leased) {
             signals_through wait(held);
-            fd = open_waiting_for_reader(name);
+            fd = open_waiting(name);
         }
         make_blocking(fd);  // a pipe's reader may be slow
         return {fd, false, name, {}};

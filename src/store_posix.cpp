@@ -318,12 +318,19 @@ int create_new(const std::string& name) {
 }
 
 // A named pipe with no reader makes the open fail with ENXIO: the caller
-// waits for one, as a shell redirection would.
+// waits for one, as a shell redirection would.  A lease on a file makes it
+// fail with EWOULDBLOCK, having told the holder to let go: the caller waits
+// for that.
 found open_existing(const std::string& name, int& fd) {
     fd = open(name.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0) return found::file;
     if (errno == ENOENT) return found::missing;
     if (errno == ENXIO) return found::pipe_without_reader;
+    if (errno == EWOULDBLOCK) {
+        struct stat st;
+        if (stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return found::leased;
+        errno = EWOULDBLOCK;
+    }
     fail();
 }
 
@@ -347,7 +354,7 @@ found after_missing(std::string& name, int, int&) {
     return found::missing;
 }
 
-int open_waiting_for_reader(const std::string& name) {
+int open_waiting(const std::string& name) {
     int fd;
     while ((fd = open(name.c_str(), O_WRONLY | O_CLOEXEC)) < 0)
         if (errno != EINTR) fail();

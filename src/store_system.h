@@ -134,6 +134,7 @@ enum class found {
     file,                 // open for writing
     missing,              // the name is gone, or leads to a missing file
     pipe_without_reader,  // a named pipe that no one reads yet
+    leased,               // a file another program holds a lease on (fcntl F_SETLEASE), now asked to let go
 };
 // Opens the file `name` for writing without waiting, into `fd`.
 found open_existing(const std::string& name, int& fd);
@@ -142,8 +143,11 @@ found open_existing(const std::string& name, int& fd);
 // caller to try again.  Windows reads no link: from the third try it opens
 // `name` creating what it leads to, and says `file` when that worked.
 found after_missing(std::string& name, int tries, int& fd);
-// Opens the named pipe `name` for writing, waiting for a reader.
-int open_waiting_for_reader(const std::string& name);
+// Opens `name` for writing, waiting as long as that takes: for a named
+// pipe's reader, or for a lease holder to let go, which the kernel gives
+// the time /proc/sys/fs/lease-break-time says (45 s by default) before it
+// breaks the lease itself.
+int open_waiting(const std::string& name);
 // Makes writes to `fd`, opened without waiting, wait for a slow reader.
 void make_blocking(int fd) noexcept;
 void remove_quietly(const std::string& name) noexcept;

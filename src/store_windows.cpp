@@ -131,7 +131,7 @@ found after_missing(std::string& name, int tries, int& fd) {
     return fd >= 0 ? found::file : found::missing;
 }
 
-int open_waiting_for_reader(const std::string& name) {
+int open_waiting(const std::string& name) {
     int fd = open(name.c_str(), O_WRONLY | O_BINARY);
     if (fd < 0) fail();
     return fd;

@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -101,6 +102,84 @@ TEST(OneRunAtATime, WaitsForTheLock) {
         result r = finish(pid, s.logs, 60);
         EXPECT_EQ(r.status, stopped ? 128 + SIGTERM : 0) << r.err;
         EXPECT_TRUE(slurp(out) == (stopped ? long_answers : example_answers));
+    }
+}
+
+// Holds a read lease on `file` (fcntl F_SETLEASE) in a child process, as a
+// file server does to hear of a writer: the kernel then tells it (SIGIO) and
+// gives it a while to let go before the writer's open goes on.  It says
+// "held" on its pipe once it holds the lease, and "told" once told; then,
+// if `lets_go`, it lets go.
+struct lease_holder {
+    pid_t pid = -1;
+    int said = -1;    // the read end of its pipe
+    std::string why;  // why it holds no lease
+    lease_holder(const fs::path& file, bool lets_go) {
+        int p[2];
+        if (pipe(p) != 0) return;
+        pid = fork();
+        if (pid == 0) {
+            close(p[0]);
+            sigset_t io;
+            sigemptyset(&io);
+            sigaddset(&io, SIGIO);
+            sigprocmask(SIG_BLOCK, &io, nullptr);
+            int fd = open(file.c_str(), O_RDONLY);
+            if (fd < 0 || fcntl(fd, F_SETLEASE, F_RDLCK) != 0) {
+                std::string e = std::string("F_SETLEASE: ") + std::strerror(errno);
+                (void)!::write(p[1], e.data(), e.size());
+                _exit(1);
+            }
+            (void)!::write(p[1], "held", 4);
+            timespec minute{60, 0};
+            if (sigtimedwait(&io, nullptr, &minute) == SIGIO) (void)!::write(p[1], "told", 4);
+            if (lets_go) fcntl(fd, F_SETLEASE, F_UNLCK);
+            else pause();  // until killed
+            _exit(0);
+        }
+        close(p[1]);
+        said = p[0];
+        std::string first = words(4);
+        if (first != "held") why = first.empty() ? "the lease holder said nothing" : first;
+    }
+    // Up to `size` bytes of what the holder says, or less once it has ended.
+    std::string words(std::size_t size) {
+        std::string got(size, '\0');
+        ssize_t k = ::read(said, &got[0], size);
+        got.resize(k > 0 ? static_cast<std::size_t>(k) : 0);
+        return got;
+    }
+    ~lease_holder() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (said >= 0) close(said);
+    }
+};
+
+// Another program's read lease on tree.02.out makes the run wait for it to
+// let go, and then write, instead of failing at once with "Resource
+// temporarily unavailable".  That wait writes nothing, so a stop signal ends
+// it, as it ends a wait for a named pipe's reader.
+TEST(OneRunAtATime, WaitsForALeaseHolderToLetGo) {
+    if (windows) GTEST_SKIP() << "a lease is Linux's own, and wine's open does not wait for it";
+    for (bool stopped : {false, true}) {
+        scratch s;
+        fs::path out = s.dir / "tree.02.out";
+        write_file(s.dir, "tree.02.in", example);
+        write_file(s.dir, "tree.02.out", long_answers);
+        lease_holder holder(out, !stopped);
+        if (!holder.why.empty()) GTEST_SKIP() << "no lease can be held here: " << holder.why;
+        pid_t pid = start(s.dir, s.logs);
+        EXPECT_EQ(holder.words(4), "told") << "the holder was not told to let go";
+        if (stopped) {
+            EXPECT_TRUE(emulated() || asleep_in(pid, {SYS_openat})) << "did not wait for the lease";
+            kill(pid, SIGTERM);
+        }
+        result r = finish(pid, s.logs, 60);
+        EXPECT_EQ(r.status, stopped ? 128 + SIGTERM : 0) << r.err;
+        EXPECT_TRUE(slurp(out) == (stopped ? long_answers : example_answers)) << slurp(out).size() << " bytes";
     }
 }
 
