@@ -468,8 +468,10 @@ void lock_file(int fd, held_signals& held) {
 // Closing the last descriptor of the file lets its lock go.
 void unlock_and_close(int fd) noexcept { close(fd); }
 
+// In an append-only folder (chattr +a) no name can be removed: there the
+// file is cut to nothing, which is all that a failed run can take back.
 void unlock_and_remove(int fd, const std::string& name) noexcept {
-    remove_quietly(name);
+    if (unlink(name.c_str()) != 0) (void)ftruncate(fd, 0);
     unlock_and_close(fd);
 }
 

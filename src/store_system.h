@@ -213,8 +213,9 @@ void lock_file(int fd, held_signals& held);
 void unlock_and_close(int fd) noexcept;
 // The same, and removes `name`, the file that this run made and could not
 // fill: on POSIX first, under the lock, so that a run waiting for the lock
-// finds the name gone and makes a file of its own; Windows removes no file
-// that is open, so there last.
+// finds the name gone and makes a file of its own, and where the name cannot
+// be removed, the file is emptied; Windows removes no file that is open, so
+// there last.
 void unlock_and_remove(int fd, const std::string& name) noexcept;
 
 }  // namespace store_system

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -37,6 +39,7 @@ struct write_fault {
     int status;
     const char* message;
     const char* after;  // what tree.02.out holds afterwards; null: no such file
+    bool append_only = false;  // the folder is append-only (chattr +a): no name in it can be removed
 };
 
 void PrintTo(const write_fault& c, std::ostream* os) { *os << c.name; }
@@ -48,12 +51,38 @@ const char* const new_answers = "1 2 4 3 \n1 3 2 4 5 \n";
 const char* const no_space = "treelabel: tree.02.out: No space left on device\n";
 const char* const io_error = "treelabel: tree.02.out: Input/output error\n";
 
+// Makes a folder append-only, as chattr +a does, while it lives.  Needs
+// root and a file system that has the flag (ext4, XFS, btrfs, tmpfs).
+struct append_only {
+    fs::path dir;
+    std::string why;  // why the folder could not be made append-only
+    explicit append_only(const fs::path& folder) : dir(folder) {
+        if (!flag(FS_APPEND_FL)) why = std::string("chattr +a: ") + std::strerror(errno);
+    }
+    ~append_only() {
+        if (why.empty()) flag(0);
+    }
+    bool flag(int value) {
+        int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int flags = 0;
+        bool done = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                    ioctl(fd, FS_IOC_SETFLAGS, &(flags = (flags & ~FS_APPEND_FL) | value)) == 0;
+        if (fd >= 0) close(fd);
+        return done;
+    }
+};
+
 class InjectedWriteError : public testing::TestWithParam<write_fault> {};
 
 TEST_P(InjectedWriteError, StatusMessageAndFile) {
     const auto& c = GetParam();
     if (auto why = no_strace(); !why.empty()) GTEST_SKIP() << why;
     scratch s;
+    std::unique_ptr<append_only> kept;
+    if (c.append_only) {
+        kept = std::make_unique<append_only>(s.dir);
+        if (!kept->why.empty()) GTEST_SKIP() << kept->why;
+    }
     fs::path out = s.dir / "tree.02.out";
     write_file(s.dir, "tree.02.in", example);
     if (c.old) write_file(s.dir, "tree.02.out", c.old);
@@ -108,7 +137,9 @@ INSTANTIATE_TEST_SUITE_P(
         write_fault{"no_cut_to_the_same_length", "ftruncate:error=EPERM", same_length_old, 0, "", new_answers},
         // Only the close can show that the answers did not all arrive.
         write_fault{"close_io_error", "close:error=EIO", old_answers, 1, io_error, new_answers},
-        write_fault{"close_io_error_no_old", "close:error=EIO", nullptr, 1, io_error, nullptr}),
+        write_fault{"close_io_error_no_old", "close:error=EIO", nullptr, 1, io_error, nullptr},
+        // Where the file this run made cannot be removed, it is emptied.
+        write_fault{"close_io_error_in_an_append_only_folder", "close:error=EIO", nullptr, 1, io_error, "", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The data set fits on a disk of 16 pages, its answers do not.
