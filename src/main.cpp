@@ -92,12 +92,14 @@ std::string unopened(const std::string& inf, int err) {
     return why + ")";
 }
 
-// Why the answers could not be written.  Where there is no answer file yet,
-// a refusal is the folder's, not the file's.
-std::string unwritten(const std::string& outf, int err) {
-    std::string why = std::strerror(err);
+// Why the answers could not be written, with the final write's own note
+// where it gave one.  Where there is no answer file yet, a refusal is the
+// folder's, not the file's.
+std::string unwritten(const std::string& outf, const write_failed& e) {
+    std::string why = std::strerror(e.err);
+    if (e.note) return why + " (" + e.note + ")";
     std::error_code ec;
-    if ((err == EACCES || err == EPERM) && !std::filesystem::exists(std::filesystem::symlink_status(outf, ec))) {
+    if ((e.err == EACCES || e.err == EPERM) && !std::filesystem::exists(std::filesystem::symlink_status(outf, ec))) {
         std::string dir = here();
         if (!dir.empty()) why += " (the folder " + dir + " is not writable)";
     }
@@ -142,7 +144,7 @@ bool run(const std::string& inf, const std::string& outf) {
     try {
         write_answers(outf, ans);
     } catch (const write_failed& e) {
-        return fail(outf, unwritten(outf, e.err));
+        return fail(outf, unwritten(outf, e));
     }
     return true;
 }

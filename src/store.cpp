@@ -22,11 +22,14 @@
 // only then is the rest written over the old bytes.
 //
 // A copy-on-write file system (btrfs) gives every overwritten block a new
-// one, so nothing reserved over the old blocks holds.  There the answers are
+// one, so nothing reserved over the old blocks holds, and so do blocks that
+// the file shares with a copy (cp --reflink, on XFS).  There the answers are
 // written past the old end first, into blocks of their own, and then cloned
-// over the start of the file, which takes no data blocks; a file system that
-// shares blocks between files only when asked (XFS with reflinks) has the
-// shared ones made private first.
+// over the start of the file, which takes no data blocks; a failure before
+// the clone cuts the file back to its old length, which frees those blocks.
+// The clone needs the file open for reading too: where the run may not read
+// it, the answers are written in place only when the free space holds a new
+// block for every old one they go over.
 //
 // Every failure is a write_failed, thrown from the call that met it.
 
@@ -87,19 +90,21 @@ void grow(int fd, size64 old, const std::string& text) {
     }
 }
 
-// On a copy-on-write file system: writes `text` past the old end of the file,
-// `old` bytes long, at a block boundary, where it takes blocks of its own, so
-// that a full disk shows there and the file is cut back with every old byte
-// whole.  Then the start of the file is made to share those blocks, which
-// needs no data blocks, and the file is cut to the length of `text`.  A clone
-// must span whole blocks unless it ends at the end of the file, so the copy
-// is padded to a whole block first.  The source of a clone must be open for
-// reading, which the answer file is not: a second descriptor reads it.
-void clone_into_place(int fd, size64 old, const std::string& text, size64 block) {
+// Where writing over the old bytes takes new blocks: writes `text` past the
+// old end of the file, `old` bytes long, at a block boundary, where it takes
+// blocks of its own, so that a full disk shows there and the file is cut
+// back with every old byte whole.  Then the start of the file is made to
+// share those blocks, read through `reader`, which needs no data blocks, and
+// the file is cut to the length of `text`.  A clone must span whole blocks
+// unless it ends at the end of the file, so the copy is padded to a whole
+// block first.  Growing the file rewrites its last block, the old end's,
+// which btrfs then puts in one extent with the blocks written next to it:
+// cutting back would free none of that extent while the last block is
+// still in use, so a block is left out between them.
+void clone_into_place(int fd, int reader, size64 old, const std::string& text, size64 block) {
     auto round_up = [block](size64 n) { return (n + block - 1) / block * block; };
     size64 size = text.size();
-    size64 at = round_up(std::max(old, size)), span = round_up(size);
-    int reader = open_reader(fd);
+    size64 at = std::max(round_up(old) + block, round_up(size)), span = round_up(size);
     try {
         seek(fd, at);
         write_all(fd, text.data(), size);
@@ -114,6 +119,33 @@ void clone_into_place(int fd, size64 old, const std::string& text, size64 block)
     set_length(fd, size);
 }
 
+// The free space that writing over `overlap` old bytes in place takes where
+// each of their blocks is written anew: the blocks themselves, and room for
+// the file system's own records of them.
+size64 room_in_place(size64 overlap, size64 block) {
+    size64 blocks = (overlap + block - 1) / block;
+    return (blocks + blocks / 16) * block + (size64{1} << 20);
+}
+
+// Before the answers, `size` bytes, go over the old bytes in place where that
+// takes new blocks, because the run may not read the file to clone it:
+// unless the free space holds those blocks, the run fails with every old
+// byte whole, saying why it did not clone.  The file, `old` bytes long, is
+// cut back where it was grown or had space reserved past its end, and only
+// there: XFS rewrites a shared last block even for a cut to its own length.
+void check_room_in_place(int fd, size64 old, size64 size, size64 block) {
+    bool room;
+    try {
+        room = free_space(fd) >= room_in_place(std::min(old, size), block);
+    } catch (const write_failed&) {
+        if (size > old) cut_back(fd, old);
+        throw;
+    }
+    if (room) return;
+    if (size > old) cut_back(fd, old);
+    throw write_failed{EACCES, "the file may not be read, which a copy-on-write file system this full needs"};
+}
+
 }  // namespace
 
 void replace_content(int fd, const std::string& text) {
@@ -124,18 +156,20 @@ void replace_content(int fd, const std::string& text) {
     }
     check_limit(text.size());
     size64 size = text.size(), overlap = std::min(f.size, size);  // the old bytes that the answers go over
-    if (overlap > 0) {
-        if (size64 block = copy_on_write_block(fd)) {
-            clone_into_place(fd, f.size, text, block);
+    size64 block = overlap > 0 ? copy_on_write_block(fd, overlap) : 0;
+    if (block) {
+        int reader = open_reader(fd);
+        if (reader >= 0) {
+            clone_into_place(fd, reader, f.size, text, block);
             return;
         }
-        unshare(fd, overlap);
     }
     size64 head = size;  // the part of `text` still to write from offset 0
     if (size > 0 && !reserve_up_to(fd, f.size, first_hole(fd, overlap), size) && size > f.size) {
         grow(fd, f.size, text);
         head = f.size;
     }
+    if (block) check_room_in_place(fd, f.size, size, block);
     write_all(fd, text.data(), head);
     // A cut to the file's own length changes nothing, and some file systems
     // (FUSE ones) refuse it.

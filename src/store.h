@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <string>
 
-// Writing the answers failed; `err` is the errno value.  The final write's
-// one way of telling a failure, from its system calls up.
+// Writing the answers failed; `err` is the errno value, and `note`, where
+// the system's reason alone would mislead, what the run found.  The final
+// write's one way of telling a failure, from its system calls up.
 struct write_failed {
     int err;
+    const char* note = nullptr;
 };
 
 // Where a Windows run locks the answer file: one byte far past any file's

@@ -1,10 +1,10 @@
 // The final write's calls on POSIX systems, with Linux's own where it has
 // them: fallocate reserves space without writing, SEEK_HOLE finds where the
-// old content has no blocks yet, and on the copy-on-write file systems the
-// ioctls FICLONERANGE (btrfs) and FIEMAP with FALLOC_FL_UNSHARE_RANGE (XFS
-// with reflinks) keep the space sure.  macOS reserves with
-// fcntl(F_PREALLOCATE), past the old end only.  Elsewhere those calls answer
-// that they cannot, and the sequence grows the file instead.
+// old content has no blocks yet, and where writing over old bytes takes new
+// blocks (btrfs, and blocks that FIEMAP says are shared, on XFS with
+// reflinks) the ioctl FICLONERANGE keeps the space sure.  macOS reserves
+// with fcntl(F_PREALLOCATE), past the old end only.  Elsewhere those calls
+// answer that they cannot, and the sequence grows the file instead.
 
 #include "store_system.h"
 
@@ -12,6 +12,7 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -79,7 +80,7 @@ int duplicate(int fd) {
 
 int open_reader(int fd) {
     int reader = open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC);
-    if (reader < 0) fail();
+    if (reader < 0 && errno != EACCES) fail();
     return reader;
 }
 
@@ -154,31 +155,12 @@ size64 first_hole(int fd, size64 size) {
 #endif
 }
 
-#if defined(FS_IOC_FIEMAP) && defined(FALLOC_FL_UNSHARE_RANGE)
+#if defined(__linux__) && defined(FICLONERANGE)
 namespace {
 
-// Gives the part of the file from `from`, `size` bytes, blocks of its own;
-// a failure leaves the content whole.
-void unshare_range(int fd, size64 from, size64 size) {
-    while (fallocate(fd, FALLOC_FL_UNSHARE_RANGE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(from), static_cast<off_t>(size)) != 0) {
-        switch (errno) {
-        case EINTR: continue;
-        case EOPNOTSUPP:
-        case ENOSYS:
-        case ENODEV:
-        case EINVAL: return;
-        }
-        fail();
-    }
-}
-
-}  // namespace
-#endif
-
-// Only the shared parts are asked for: XFS reserves the whole range it is
-// given, blocks it has or not.
-void unshare(int fd, size64 size) {
-#if defined(FS_IOC_FIEMAP) && defined(FALLOC_FL_UNSHARE_RANGE)
+// Whether the first `size` bytes of the file share blocks with another file;
+// no word on it counts as no.
+bool shares_blocks(int fd, size64 size) {
     const unsigned batch = 32;
     alignas(fiemap) unsigned char buf[sizeof(fiemap) + batch * sizeof(fiemap_extent)];
     for (size64 from = 0; from < size;) {
@@ -187,30 +169,40 @@ void unshare(int fd, size64 size) {
         map->fm_start = from;
         map->fm_length = size - from;
         map->fm_extent_count = batch;
-        if (ioctl(fd, FS_IOC_FIEMAP, map) != 0 || map->fm_mapped_extents == 0) return;  // no word on sharing: none
+        if (ioctl(fd, FS_IOC_FIEMAP, map) != 0 || map->fm_mapped_extents == 0) return false;
         for (unsigned i = 0; i < map->fm_mapped_extents; ++i) {
             const fiemap_extent& e = map->fm_extents[i];
-            size64 end = std::min(size, static_cast<size64>(e.fe_logical + e.fe_length));
-            if ((e.fe_flags & FIEMAP_EXTENT_SHARED) && end > e.fe_logical) unshare_range(fd, e.fe_logical, end - e.fe_logical);
-            if (e.fe_flags & FIEMAP_EXTENT_LAST) return;
-            from = std::max(from, end);
+            if (e.fe_flags & FIEMAP_EXTENT_SHARED) return true;
+            if (e.fe_flags & FIEMAP_EXTENT_LAST) return false;
+            from = std::max(from, static_cast<size64>(e.fe_logical + e.fe_length));
         }
     }
+    return false;
+}
+
+}  // namespace
+#endif
+
+// Writing over shared blocks on XFS makes them private first, which needs
+// room for them twice over and keeps what it made private when it fails for
+// space: the clone takes neither.
+size64 copy_on_write_block(int fd, size64 size) {
+#if defined(__linux__) && defined(FICLONERANGE)
+    struct statfs fsys;
+    if (fstatfs(fd, &fsys) != 0 || fsys.f_bsize <= 0) return 0;
+    if (static_cast<std::uint32_t>(fsys.f_type) == BTRFS_SUPER_MAGIC || shares_blocks(fd, size))
+        return static_cast<size64>(fsys.f_bsize);
 #else
     (void)fd;
     (void)size;
 #endif
+    return 0;
 }
 
-size64 copy_on_write_block(int fd) {
-#if defined(BTRFS_SUPER_MAGIC) && defined(FICLONERANGE)
-    struct statfs fsys;
-    if (fstatfs(fd, &fsys) != 0 || static_cast<std::uint32_t>(fsys.f_type) != BTRFS_SUPER_MAGIC || fsys.f_bsize <= 0) return 0;
-    return static_cast<size64>(fsys.f_bsize);
-#else
-    (void)fd;
-    return 0;
-#endif
+size64 free_space(int fd) {
+    struct statvfs fsys;
+    if (fstatvfs(fd, &fsys) != 0) fail();
+    return static_cast<size64>(fsys.f_bavail) * static_cast<size64>(fsys.f_frsize);
 }
 
 void clone_to_start(int fd, int reader, size64 from, size64 size) {

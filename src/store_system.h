@@ -44,7 +44,8 @@ void cut_back(int fd, size64 size) noexcept;
 void close_file(int fd);
 void close_quietly(int fd) noexcept;
 int duplicate(int fd);
-// A second descriptor that reads the file open at `fd`.
+// A second descriptor that reads the file open at `fd`; -1 where this run
+// may not read it (mode 0200, say).
 int open_reader(int fd);
 
 // The space the answers need.
@@ -60,13 +61,13 @@ bool reserve(int fd, size64 from, size64 size);
 // when they have none: a file written whole has none, and only a hole needs
 // new blocks when written over.  Leaves the offset at 0.
 size64 first_hole(int fd, size64 size);
-// Gives the first `size` bytes of the file blocks of their own where it
-// shares them with another file (a copy made with cp --reflink, on XFS), so
-// that writing over them takes no new ones.
-void unshare(int fd, size64 size);
-// The block size of a file system that writes every overwritten block anew,
-// as btrfs does; 0 where blocks are overwritten in place.
-size64 copy_on_write_block(int fd);
+// The block size where writing over the first `size` bytes of the file takes
+// new blocks: on a file system that writes every overwritten block anew
+// (btrfs), and where they share blocks with another file (a copy made with
+// cp --reflink, on XFS); 0 where they are overwritten in place.
+size64 copy_on_write_block(int fd, size64 size);
+// The bytes free to this run on the file system of the file.
+size64 free_space(int fd);
 // Makes the `size` bytes of the file from offset 0 share the blocks of the
 // `size` bytes from `from`, read through `reader` (see open_reader); `size`
 // is whole blocks.

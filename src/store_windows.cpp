@@ -88,9 +88,9 @@ bool reserve(int, size64, size64) { return false; }
 
 size64 first_hole(int, size64 size) { return size; }
 
-void unshare(int, size64) {}
+size64 copy_on_write_block(int, size64) { return 0; }
 
-size64 copy_on_write_block(int) { return 0; }
+size64 free_space(int) { throw write_failed{ENOSYS}; }  // copy_on_write_block() says 0
 
 void clone_to_start(int, int, size64, size64) { throw write_failed{ENOSYS}; }
 

@@ -298,82 +298,105 @@ struct nearly_full_disk {
         struct statvfs v;
         return statvfs(dir.c_str(), &v) == 0 ? static_cast<long long>(v.f_bavail) * static_cast<long long>(v.f_frsize) : 0;
     }
+    // The file system's block.
+    long long block() const {
+        struct statvfs v;
+        return statvfs(dir.c_str(), &v) == 0 ? static_cast<long long>(v.f_bsize) : 4096;
+    }
     // Whether the file system writes every overwritten block anew.
     bool copy_on_write() const { return on_btrfs(dir); }
 };
+
+// Makes `copy` a file of the length of `file` that shares every block of it
+// but the first: the first is its own, the rest cloned (FICLONERANGE), as
+// they would be where a copy-on-write copy's first block is written anew;
+// false where the file system shares no blocks.
+bool share_past_the_first_block(const fs::path& file, const fs::path& copy) {
+    write_file(copy.parent_path(), copy.filename().string(), slurp(file));
+    int from = open(file.c_str(), O_RDONLY | O_CLOEXEC), to = open(copy.c_str(), O_WRONLY | O_CLOEXEC);
+    file_clone_range range{from, 4096, 0, 4096};  // to the end
+    bool shared = from >= 0 && to >= 0 && ioctl(to, FICLONERANGE, &range) == 0;
+    if (from >= 0) close(from);
+    if (to >= 0) close(to);
+    if (!shared) fs::remove(copy);
+    return shared;
+}
 
 // 8.0 MB of new answers over 8.4 MB of old ones, with this much room left
 // beside them, and with or without a copy of the old answers that shares
 // their blocks (cp --reflink): the old answers stay whole with status 1 and
 // "No space left on device", or the new ones are written whole.  A file
-// system that overwrites in place needs no room for them; one that writes
-// every block anew (btrfs) needs room for all of them, and then must write
-// them; blocks shared with a copy need room for twice as many.
+// system that overwrites in place needs no room for them; where every block
+// is written anew (btrfs), or over blocks shared with a copy, they need room
+// beside the old ones, and then must be written.  A failed run gives back
+// all the space it took, to the block, but for the old file's last block
+// where the file's length is not a whole number of blocks and that block is
+// written anew: growing the file rewrites it, and the next successful run
+// frees it.  So the old answers end inside a block, and on one's end.
 TEST(NearlyFull, OldOrNewAnswersWhole) {
     nearly_full_disk disk;
     if (!disk.why.empty()) GTEST_SKIP() << disk.why;
     scratch logs;
     const long cases = 8000000 / 3;
     const std::string data = single_vertices(cases), answers = single_vertex_answers(cases);
-    std::string old;
-    while (old.size() < 8400000) old += std::string(99, '9') + "\n";
-    for (bool reflinked : {false, true})
-        for (long long room : {1, 2, 3, 5, 7, 12, 24}) {
-            fs::path dir = disk.dir / "run";
-            fs::create_directory(dir);
-            write_file(dir, "tree.02.in", data);
-            write_file(dir, "tree.02.out", old);
-            std::string copy = (disk.dir / "copy").string();
-            if (reflinked && std::system(("cp --reflink=always " + (dir / "tree.02.out").string() + " " + copy + " 2>/dev/null").c_str()) != 0) {
+    const long long block = disk.block();
+    std::string lines;
+    while (lines.size() < 8400000 + 4096) lines += std::string(99, '9') + "\n";
+    for (std::size_t length : {std::size_t{8400000}, std::size_t{8400000 / 4096 + 1} * 4096})
+        for (bool reflinked : {false, true})
+            for (long long room : {1, 2, 3, 5, 7, 12, 24}) {
+                const std::string old = lines.substr(0, length);
+                fs::path dir = disk.dir / "run";
+                fs::create_directory(dir);
+                write_file(dir, "tree.02.in", data);
+                write_file(dir, "tree.02.out", old);
+                fs::path copy = disk.dir / "copy";
+                // A copy that shares all but the first block with the old
+                // answers, as cp --reflink makes one and a write to its first
+                // block leaves it: the shared blocks are the file's later
+                // ones, which the run must still find.
+                if (reflinked && !share_past_the_first_block(dir / "tree.02.out", copy)) {
+                    fs::remove_all(dir);
+                    break;  // this file system shares no blocks
+                }
+                long long filler = disk.free_bytes() - (room << 20);
+                int fd = open((disk.dir / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+                if (fd >= 0 && filler > 0) {
+                    EXPECT_EQ(take_blocks(fd, filler), 0) << "cannot leave " << room << " MB free";
+                }
+                if (fd >= 0) close(fd);
+                backdate(dir / "tree.02.out");
+                std::string stamped = stamps(dir / "tree.02.out");
+                long long free = disk.free_bytes();
+                // Windows's answers, with CR LF, are longer than the old ones.
+                long long size = static_cast<long long>(answers.size()), growth = size - static_cast<long long>(old.size());
+                bool anew = reflinked || disk.copy_on_write();  // the old blocks are written anew
+                long long room_needed = anew ? size + (4 << 20) : growth > 0 ? growth + (1 << 20) : 0;
+                long long last_block = anew && old.size() % block != 0 ? block : 0;
+                std::string context = std::to_string(room) + " MB wanted, " + std::to_string(free) + " bytes free, old answers " +
+                                      std::to_string(old.size()) + " bytes" + (reflinked ? ", reflinked" : "");
+                result r = run(dir, logs.logs);
+                std::string stamped_now = stamps(dir / "tree.02.out");
+                std::string now = slurp(dir / "tree.02.out");
+                if (r.status == 0) {
+                    EXPECT_EQ(r.err, "") << context;
+                    EXPECT_TRUE(now == answers) << context << ": new answers, " << now.size() << " bytes, not whole";
+                } else {
+                    EXPECT_EQ(r.status, 1) << context;
+                    EXPECT_EQ(r.err, "treelabel: tree.02.out: No space left on device\n") << context;
+                    EXPECT_TRUE(now == old) << context << ": old answers, " << now.size() << " bytes, not whole";
+                    EXPECT_EQ(stamped_now, stamped) << context;
+                    EXPECT_LT(free, room_needed) << context << ": the answers fit, and were not written";
+                    long long kept = free - disk.free_bytes();
+                    EXPECT_TRUE(kept == 0 || kept == last_block) << context << ": the failed run kept " << kept << " bytes";
+                }
+                if (reflinked) {
+                    EXPECT_TRUE(slurp(copy) == old) << context << ": the copy changed";
+                }
                 fs::remove_all(dir);
-                break;  // this file system shares no blocks
+                fs::remove(copy);
+                fs::remove(disk.dir / "filler");
             }
-            if (reflinked) {
-                // A block in the middle written anew, with the same bytes: the
-                // shared blocks then lie in two runs, and a write over them
-                // that finds room for the first only is cut short between
-                // them, where XFS would refuse a single run before its first
-                // byte.
-                const long mid = 4 << 20;
-                int out = open((dir / "tree.02.out").c_str(), O_WRONLY | O_CLOEXEC);
-                ASSERT_EQ(pwrite(out, old.data() + mid, 4096, mid), 4096) << std::strerror(errno);
-                close(out);
-            }
-            long long filler = disk.free_bytes() - (room << 20);
-            int fd = open((disk.dir / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-            if (fd >= 0 && filler > 0) {
-                EXPECT_EQ(take_blocks(fd, filler), 0) << "cannot leave " << room << " MB free";
-            }
-            if (fd >= 0) close(fd);
-            backdate(dir / "tree.02.out");
-            std::string stamped = stamps(dir / "tree.02.out");
-            long long free = disk.free_bytes();
-            // XFS makes shared blocks private by writing them anew while it
-            // reserves the range again: it needs twice the room, and some.
-            // Windows's answers, with CR LF, are longer than the old ones.
-            long long size = static_cast<long long>(answers.size()), growth = size - static_cast<long long>(old.size());
-            long long room_needed = reflinked ? 3 * size : disk.copy_on_write() ? size + (4 << 20) : growth > 0 ? growth + (1 << 20) : 0;
-            std::string context = std::to_string(room) + " MB wanted, " + std::to_string(free) + " bytes free" +
-                                  (reflinked ? ", old answers reflinked" : "");
-            result r = run(dir, logs.logs);
-            std::string now = slurp(dir / "tree.02.out");
-            if (r.status == 0) {
-                EXPECT_EQ(r.err, "") << context;
-                EXPECT_TRUE(now == answers) << context << ": new answers, " << now.size() << " bytes, not whole";
-            } else {
-                EXPECT_EQ(r.status, 1) << context;
-                EXPECT_EQ(r.err, "treelabel: tree.02.out: No space left on device\n") << context;
-                EXPECT_TRUE(now == old) << context << ": old answers, " << now.size() << " bytes, not whole";
-                EXPECT_EQ(stamps(dir / "tree.02.out"), stamped) << context;
-                EXPECT_LT(free, room_needed) << context << ": the answers fit, and were not written";
-            }
-            if (reflinked) {
-                EXPECT_TRUE(slurp(copy) == old) << context << ": the copy changed";
-            }
-            fs::remove_all(dir);
-            fs::remove(copy);
-            fs::remove(disk.dir / "filler");
-        }
 }
 
 // With room to spare, answers shorter and longer than the old ones, ending
@@ -395,6 +418,68 @@ TEST(NearlyFull, WithRoomEveryLengthWritten) {
             EXPECT_TRUE(slurp(dir / "tree.02.out") == single_vertex_answers(cases)) << cases << " cases over " << old << " bytes";
             fs::remove_all(dir);
         }
+}
+
+// An answer file that the run may not read (mode 0200), run by its owner, an
+// ordinary user: where writing over the old answers takes new blocks
+// (btrfs), they cannot be cloned into place, which needs the file open for
+// reading, so they are written in place where the free space holds a new
+// block for every old one; on a disk too full for that the run fails, saying
+// why, with the old answers and the free space as they were.  Elsewhere the
+// answers are written in place as ever.
+TEST(NearlyFull, AnswerFileThatMayNotBeRead) {
+    nearly_full_disk disk;
+    if (!disk.why.empty()) GTEST_SKIP() << disk.why;
+    if (windows) GTEST_SKIP() << "a file's mode bits do not keep a Windows program from reading it";
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the program as nobody, whom the mode binds";
+    scratch program;
+    options opt;
+    opt.program = program.root / "treelabel";  // a copy that nobody may run, wherever the build is
+    fs::copy_file(program_path(), opt.program);
+    fs::permissions(program.root, fs::perms::all);
+    opt.user = 65534;
+    scratch logs;
+    const long cases = 1000000;
+    const std::string data = single_vertices(cases), answers = single_vertex_answers(cases);
+    const std::string old(3200000, '9');
+    for (bool full : {false, true}) {
+        if (full && !disk.copy_on_write()) break;
+        fs::path dir = disk.dir / "run", out = dir / "tree.02.out";
+        fs::create_directory(dir);
+        write_file(dir, "tree.02.in", data);
+        write_file(dir, "tree.02.out", old);
+        for (const fs::path& p : {dir, out})
+            if (chown(p.c_str(), opt.user, opt.user) != 0) ADD_FAILURE() << p << ": " << std::strerror(errno);
+        fs::permissions(out, fs::perms::owner_write);
+        long long filler = disk.free_bytes() - (2 << 20);  // less than the answers
+        int fd = full ? open((disk.dir / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644) : -1;
+        if (fd >= 0) {
+            EXPECT_EQ(take_blocks(fd, filler), 0) << "cannot leave 2 MB free";
+            close(fd);
+        }
+        backdate(out);
+        std::string stamped = stamps(out);
+        long long free = disk.free_bytes();
+        result r = run(dir, logs.logs, opt);
+        std::string stamped_now = stamps(out);
+        ASSERT_NE(r.status, 126) << "could not set up the run as nobody";
+        ASSERT_NE(r.status, 127) << "nobody could not start the program";
+        std::string now = slurp(out);
+        std::string context = std::to_string(free) + " bytes free";
+        if (!full) {
+            EXPECT_EQ(r.status, 0) << context << ": " << r.err;
+            EXPECT_TRUE(now == answers) << context << ": new answers, " << now.size() << " bytes, not whole";
+        } else {
+            EXPECT_EQ(r.status, 1) << context;
+            EXPECT_EQ(r.err, "treelabel: tree.02.out: Permission denied (the file may not be read, which a copy-on-write file "
+                             "system this full needs)\n");
+            EXPECT_TRUE(now == old) << context << ": old answers, " << now.size() << " bytes, not whole";
+            EXPECT_EQ(stamped_now, stamped) << context;
+            EXPECT_EQ(disk.free_bytes(), free) << context << ": the failed run kept some";
+        }
+        fs::remove_all(dir);
+        fs::remove(disk.dir / "filler");
+    }
 }
 
 // A file-size limit below the answers' size is found before anything is
