@@ -171,9 +171,14 @@ void replace_content(int fd, const std::string& text) {
     }
     if (block) check_room_in_place(fd, f.size, size, block);
     write_all(fd, text.data(), head);
-    // A cut to the file's own length changes nothing, and some file systems
-    // (FUSE ones) refuse it.
-    if (f.size > size) set_length(fd, size);
+    // A cut to the file's own length changes no byte, but frees what a run
+    // killed in its write reserved past the end (ext4 keeps that): it is
+    // made all the same, and a file system that refuses it (a FUSE one did)
+    // is no failure.
+    if (f.size > size)
+        set_length(fd, size);
+    else
+        cut_back(fd, size);
 }
 
 namespace {

@@ -38,7 +38,8 @@ void seek(int fd, size64 at);
 size64 write_some(int fd, const char* p, unsigned size);
 // Sets the length of the file.
 void set_length(int fd, size64 size);
-// The same on the way out of a failure: the file back at its old length.
+// The same, reporting nothing: on the way out of a failure, the file back at
+// its old length, or a cut that changes no byte.
 void cut_back(int fd, size64 size) noexcept;
 // Closes `fd`; its error may be the first news of a failed write.
 void close_file(int fd);

@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
         write_fault{"write_then_close_fail", "write:error=ENOSPC close:error=EIO", old_answers, 1, no_space, old_answers},
         write_fault{"cut_io_error", "ftruncate:error=EIO", old_answers, 1, io_error, "1 2 4 3 \n1 3 2 4 5 \nthan the new ones\n"},
         // A file system that refuses a cut to the file's own length (a FUSE
-        // one did) is never asked for one.
+        // one did) has changed no byte: no failure.
         write_fault{"no_cut_to_the_same_length", "ftruncate:error=EPERM", same_length_old, 0, "", new_answers},
         // Only the close can show that the answers did not all arrive.
         write_fault{"close_io_error", "close:error=EIO", old_answers, 1, io_error, new_answers},
@@ -557,6 +557,25 @@ TEST(OutOfMemory, ReportedAndAnswersKept) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "treelabel: tree.02.in: out of memory\n");
     EXPECT_TRUE(slurp(s.dir / "tree.02.out") == "old\n");
+}
+
+// Below the address space that the C library needs to start the program
+// at all, it dies before it runs, or exits 127: the answer file is never
+// opened, so the old answers stay.
+TEST(OutOfMemory, BelowTheFloorAnswersKept) {
+#ifdef ADDRESS_SANITIZER
+    GTEST_SKIP() << "AddressSanitizer cannot run in a small address space";
+#endif
+    if (emulated()) GTEST_SKIP() << "an emulator needs an address space of its own";
+    options opt;
+    opt.address_space = rlim_t{2} << 20;
+    scratch s;
+    write_file(s.dir, "tree.02.in", example);
+    write_file(s.dir, "tree.02.out", "old\n");
+    files before = listing(s.dir);
+    result r = run(s.dir, s.logs, opt);
+    EXPECT_NE(r.status, 0) << "the program ran in 2 MB: the floor the manual names is wrong";
+    EXPECT_TRUE(listing(s.dir) == before) << show(listing(s.dir));
 }
 
 }  // namespace
