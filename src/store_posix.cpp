@@ -183,9 +183,8 @@ bool shares_blocks(int fd, size64 size) {
 }  // namespace
 #endif
 
-// Writing over shared blocks on XFS makes them private first, which needs
-// room for them twice over and keeps what it made private when it fails for
-// space: the clone takes neither.
+// Shared blocks are written anew when written over, on XFS as on btrfs:
+// the answers go through the clone there too.
 size64 copy_on_write_block(int fd, size64 size) {
 #if defined(__linux__) && defined(FICLONERANGE)
     struct statfs fsys;
