@@ -91,6 +91,9 @@ std::string stamps(const fs::path& file) {
     const timespec &read = st.st_atim, &written = st.st_mtim;
 #endif
     auto show = [](const timespec& t) { return std::to_string(t.tv_sec) + "." + std::to_string(t.tv_nsec); };
+    // wine reads the first bytes of every file it opens, which moves the
+    // access time before the Windows program can see it.
+    if (windows) return "written " + show(written);
     return "read " + show(read) + ", written " + show(written);
 }
 

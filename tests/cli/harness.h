@@ -40,7 +40,8 @@ std::string repeat(const std::string& s, int times);
 // Sets the access and modification times of `file` to a day ago, in whole
 // seconds, as an old answer file's are.
 void backdate(const fs::path& file);
-// The access and modification times of `file`, as a message shows them.
+// The access and modification times of `file`, as a message shows them;
+// for the Windows program, run by wine, the modification time alone.
 std::string stamps(const fs::path& file);
 
 // Data sets.
