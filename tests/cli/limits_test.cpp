@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -19,6 +18,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+
+#ifdef __linux__
+#include <linux/fs.h>
+#endif
 
 #if defined(__SANITIZE_ADDRESS__)
 #define ADDRESS_SANITIZER 1
@@ -57,19 +60,30 @@ struct append_only {
     fs::path dir;
     std::string why;  // why the folder could not be made append-only
     explicit append_only(const fs::path& folder) : dir(folder) {
-        if (!flag(FS_APPEND_FL)) why = std::string("chattr +a: ") + std::strerror(errno);
+        if (!flag(append)) why = std::string("chattr +a: ") + std::strerror(errno);
     }
     ~append_only() {
         if (why.empty()) flag(0);
     }
     bool flag(int value) {
+#ifdef FS_IOC_SETFLAGS
         int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         int flags = 0;
         bool done = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
-                    ioctl(fd, FS_IOC_SETFLAGS, &(flags = (flags & ~FS_APPEND_FL) | value)) == 0;
+                    ioctl(fd, FS_IOC_SETFLAGS, &(flags = (flags & ~append) | value)) == 0;
         if (fd >= 0) close(fd);
         return done;
+#else
+        (void)value;
+        errno = ENOTSUP;
+        return false;
+#endif
     }
+#ifdef FS_APPEND_FL
+    static constexpr int append = FS_APPEND_FL;
+#else
+    static constexpr int append = 0;
+#endif
 };
 
 class InjectedWriteError : public testing::TestWithParam<write_fault> {};
@@ -312,6 +326,7 @@ struct nearly_full_disk {
 // they would be where a copy-on-write copy's first block is written anew;
 // false where the file system shares no blocks.
 bool share_past_the_first_block(const fs::path& file, const fs::path& copy) {
+#ifdef FICLONERANGE
     write_file(copy.parent_path(), copy.filename().string(), slurp(file));
     int from = open(file.c_str(), O_RDONLY | O_CLOEXEC), to = open(copy.c_str(), O_WRONLY | O_CLOEXEC);
     file_clone_range range{from, 4096, 0, 4096};  // to the end
@@ -320,6 +335,11 @@ bool share_past_the_first_block(const fs::path& file, const fs::path& copy) {
     if (to >= 0) close(to);
     if (!shared) fs::remove(copy);
     return shared;
+#else
+    (void)file;
+    (void)copy;
+    return false;
+#endif
 }
 
 // 8.0 MB of new answers over 8.4 MB of old ones, with this much room left

@@ -125,7 +125,13 @@ struct lease_holder {
             sigaddset(&io, SIGIO);
             sigprocmask(SIG_BLOCK, &io, nullptr);
             int fd = open(file.c_str(), O_RDONLY);
-            if (fd < 0 || fcntl(fd, F_SETLEASE, F_RDLCK) != 0) {
+#ifdef F_SETLEASE
+            bool held = fd >= 0 && fcntl(fd, F_SETLEASE, F_RDLCK) == 0;
+#else
+            bool held = false;
+            errno = ENOTSUP;
+#endif
+            if (!held) {
                 std::string e = std::string("F_SETLEASE: ") + std::strerror(errno);
                 (void)!::write(p[1], e.data(), e.size());
                 _exit(1);
@@ -133,8 +139,8 @@ struct lease_holder {
             (void)!::write(p[1], "held", 4);
             timespec minute{60, 0};
             if (sigtimedwait(&io, nullptr, &minute) == SIGIO) (void)!::write(p[1], "told", 4);
-            if (lets_go) fcntl(fd, F_SETLEASE, F_UNLCK);
-            else pause();  // until killed
+            if (lets_go) close(fd);  // lets the lease go
+            else pause();            // until killed
             _exit(0);
         }
         close(p[1]);
