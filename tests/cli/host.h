@@ -41,6 +41,17 @@ bool on_btrfs(const std::filesystem::path& dir);
 // Gives the file open at `fd` `bytes` bytes of blocks: 0, or an errno value.
 int take_blocks(int fd, long long bytes);
 
+// Makes `dir` append-only, as chattr +a does, or not: empty, or why it
+// could not.
+std::string set_append_only(const std::filesystem::path& dir, bool on);
+// Makes the bytes of `copy` from `from` on share the blocks of those of
+// `file` (FICLONERANGE), both files as long: empty, or why it could not.
+std::string share_blocks(const std::filesystem::path& file, const std::filesystem::path& copy, long long from);
+// Takes a read lease on the file open at `fd` (F_SETLEASE), which the kernel
+// breaks, telling the holder by SIGIO, when another program opens the file
+// for writing: empty, or why it could not.
+std::string take_read_lease(int fd);
+
 // The signals that end a process by default which Linux has beyond those of
 // POSIX and BSD, by name: SIGPWR, SIGSTKFLT, signals 32 and 33 (the kernel's
 // first real-time signals, which glibc keeps for its threads) and glibc's

@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/ioctl.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -18,10 +17,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-
-#ifdef __linux__
-#include <linux/fs.h>
-#endif
 
 #if defined(__SANITIZE_ADDRESS__)
 #define ADDRESS_SANITIZER 1
@@ -59,31 +54,10 @@ const char* const io_error = "treelabel: tree.02.out: Input/output error\n";
 struct append_only {
     fs::path dir;
     std::string why;  // why the folder could not be made append-only
-    explicit append_only(const fs::path& folder) : dir(folder) {
-        if (!flag(append)) why = std::string("chattr +a: ") + std::strerror(errno);
-    }
+    explicit append_only(const fs::path& folder) : dir(folder), why(set_append_only(dir, true)) {}
     ~append_only() {
-        if (why.empty()) flag(0);
+        if (why.empty()) set_append_only(dir, false);
     }
-    bool flag(int value) {
-#ifdef FS_IOC_SETFLAGS
-        int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        int flags = 0;
-        bool done = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
-                    ioctl(fd, FS_IOC_SETFLAGS, &(flags = (flags & ~append) | value)) == 0;
-        if (fd >= 0) close(fd);
-        return done;
-#else
-        (void)value;
-        errno = ENOTSUP;
-        return false;
-#endif
-    }
-#ifdef FS_APPEND_FL
-    static constexpr int append = FS_APPEND_FL;
-#else
-    static constexpr int append = 0;
-#endif
 };
 
 class InjectedWriteError : public testing::TestWithParam<write_fault> {};
@@ -322,24 +296,14 @@ struct nearly_full_disk {
 };
 
 // Makes `copy` a file of the length of `file` that shares every block of it
-// but the first: the first is its own, the rest cloned (FICLONERANGE), as
-// they would be where a copy-on-write copy's first block is written anew;
-// false where the file system shares no blocks.
+// but the first: the first is its own, the rest cloned, as they would be
+// where a copy-on-write copy's first block is written anew; false where the
+// file system shares no blocks.
 bool share_past_the_first_block(const fs::path& file, const fs::path& copy) {
-#ifdef FICLONERANGE
     write_file(copy.parent_path(), copy.filename().string(), slurp(file));
-    int from = open(file.c_str(), O_RDONLY | O_CLOEXEC), to = open(copy.c_str(), O_WRONLY | O_CLOEXEC);
-    file_clone_range range{from, 4096, 0, 4096};  // to the end
-    bool shared = from >= 0 && to >= 0 && ioctl(to, FICLONERANGE, &range) == 0;
-    if (from >= 0) close(from);
-    if (to >= 0) close(to);
+    bool shared = share_blocks(file, copy, 4096).empty();
     if (!shared) fs::remove(copy);
     return shared;
-#else
-    (void)file;
-    (void)copy;
-    return false;
-#endif
 }
 
 // 8.0 MB of new answers over 8.4 MB of old ones, with this much room left
@@ -587,6 +551,7 @@ TEST(OutOfMemory, BelowTheFloorAnswersKept) {
     GTEST_SKIP() << "AddressSanitizer cannot run in a small address space";
 #endif
     if (emulated()) GTEST_SKIP() << "an emulator needs an address space of its own";
+    if (auto why = needs_linux("an address-space limit that binds (RLIMIT_AS)"); !why.empty()) GTEST_SKIP() << why;
     options opt;
     opt.address_space = rlim_t{2} << 20;
     scratch s;

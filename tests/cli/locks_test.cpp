@@ -11,7 +11,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -125,15 +124,9 @@ struct lease_holder {
             sigaddset(&io, SIGIO);
             sigprocmask(SIG_BLOCK, &io, nullptr);
             int fd = open(file.c_str(), O_RDONLY);
-#ifdef F_SETLEASE
-            bool held = fd >= 0 && fcntl(fd, F_SETLEASE, F_RDLCK) == 0;
-#else
-            bool held = false;
-            errno = ENOTSUP;
-#endif
-            if (!held) {
-                std::string e = std::string("F_SETLEASE: ") + std::strerror(errno);
-                (void)!::write(p[1], e.data(), e.size());
+            std::string no = fd < 0 ? std::string("open: ") + std::strerror(errno) : take_read_lease(fd);
+            if (!no.empty()) {
+                (void)!::write(p[1], no.data(), no.size());
                 _exit(1);
             }
             (void)!::write(p[1], "held", 4);
@@ -180,7 +173,7 @@ TEST(OneRunAtATime, WaitsForALeaseHolderToLetGo) {
         pid_t pid = start(s.dir, s.logs);
         EXPECT_EQ(holder.words(4), "told") << "the holder was not told to let go";
         if (stopped) {
-            EXPECT_TRUE(emulated() || asleep_in(pid, {SYS_openat})) << "did not wait for the lease";
+            EXPECT_TRUE(emulated() || asleep_in(pid, open_calls())) << "did not wait for the lease";
             kill(pid, SIGTERM);
         }
         result r = finish(pid, s.logs, 60);
