@@ -119,10 +119,11 @@ struct lease_holder {
         pid = fork();
         if (pid == 0) {
             close(p[0]);
-            sigset_t io;
-            sigemptyset(&io);
-            sigaddset(&io, SIGIO);
-            sigprocmask(SIG_BLOCK, &io, nullptr);
+            sigset_t told;  // the kernel's word, or a minute without it
+            sigemptyset(&told);
+            sigaddset(&told, SIGIO);
+            sigaddset(&told, SIGALRM);
+            sigprocmask(SIG_BLOCK, &told, nullptr);
             int fd = open(file.c_str(), O_RDONLY);
             std::string no = fd < 0 ? std::string("open: ") + std::strerror(errno) : take_read_lease(fd);
             if (!no.empty()) {
@@ -130,8 +131,9 @@ struct lease_holder {
                 _exit(1);
             }
             (void)!::write(p[1], "held", 4);
-            timespec minute{60, 0};
-            if (sigtimedwait(&io, nullptr, &minute) == SIGIO) (void)!::write(p[1], "told", 4);
+            alarm(60);
+            int sig = 0;
+            if (sigwait(&told, &sig) == 0 && sig == SIGIO) (void)!::write(p[1], "told", 4);
             if (lets_go) close(fd);  // lets the lease go
             else pause();            // until killed
             _exit(0);
