@@ -67,7 +67,26 @@ INSTANTIATE_TEST_SUITE_P(
         answer_case{"no_final_line_feed", "1\n2\n2 1", "1 2 \n"},
         answer_case{"seven_vertices",
                     "1\n7\n1 2\n1 3\n2 4\n2 5\n3 6\n3 7\n",
-                    "1 2 5 3 7 4 6 \n"}),
+                    "1 2 5 3 7 4 6 \n"},
+        // Labels of two digits, each answer as plain() gives it: a path of
+        // ten, whose last label is 10; trees of ten and twelve vertices whose
+        // first labelling with 0 bad edges lies in the last pair of the
+        // orderings that the walk scores two to a byte, and in the last
+        // triple of those it scores three to a 16-bit lane (see nibbles and
+        // fields in the walk); a multigraph of loops, a repeated edge and
+        // vertices without edges, whose blocks count up to what packed lanes
+        // hold and past it.  Short answer lines and long ones in one data set.
+        answer_case{"path_of_ten", "1\n10\n1 2\n2 3\n3 4\n4 5\n5 6\n6 7\n7 8\n8 9\n9 10\n",
+                    "1 2 3 4 5 6 7 8 9 10 \n"},
+        answer_case{"ten_with_first_and_last_pairs", "1\n10\n8 4\n4 9\n4 10\n4 6\n4 3\n6 2\n8 7\n1 2\n5 3\n",
+                    "1 2 3 5 4 7 10 9 6 8 \n"},
+        answer_case{"twelve_with_last_triples", "1\n12\n6 12\n3 6\n1 12\n3 9\n9 5\n4 9\n8 6\n12 11\n11 10\n3 7\n2 11\n",
+                    "1 2 3 4 6 5 7 12 11 10 9 8 \n"},
+        answer_case{"twelve_loops_repeats_and_lone_vertices",
+                    "1\n12\n9 5\n1 1\n6 8\n6 7\n7 9\n3 9\n3 4\n4 1\n3 6\n3 3\n9 9\n",
+                    "1 2 3 4 5 7 6 8 11 9 10 12 \n"},
+        answer_case{"short_and_long_lines", "3\n2\n1 2\n11\n1 2\n2 3\n3 4\n4 5\n5 6\n6 7\n7 8\n8 9\n9 10\n10 11\n1\n",
+                    "1 2 \n1 2 3 4 5 6 7 8 9 10 11 \n1 \n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Many small cases, their vertices drawn at random (loops and repeated
@@ -102,6 +121,47 @@ TEST(Answers, ManySmallCasesAsPlainFindsThem) {
     EXPECT_EQ(answers(data), want);
     source s(data, 7);
     EXPECT_EQ(read(s.in), want) << s.name();
+}
+
+// The path 1 2 ... n as a case, and its answer line, the ascending
+// labelling, whose edges all join consecutive labels.
+std::string path(std::int32_t n) {
+    std::string s = std::to_string(n) + "\n";
+    for (std::int32_t v = 1; v < n; ++v) s += std::to_string(v) + " " + std::to_string(v + 1) + "\n";
+    return s;
+}
+
+std::string ascending(std::int32_t n) {
+    std::string s;
+    for (std::int32_t v = 1; v <= n; ++v) s += std::to_string(v) + " ";
+    return s + "\n";
+}
+
+// The answer lines are gathered a few kilobytes at a time, so a line may end
+// at any place of that buffer, the longest of the short lines (eight
+// labels, 17 bytes) too.  Each data set leads with `lead` cases of one
+// vertex (3 bytes of answer), then paths of eight vertices, so that over 17
+// leads those lines start at every place modulo their length; then the
+// same with short lines of every length mixed, a case of 11 vertices among
+// them.
+TEST(Answers, ShortLinesEndWholeAtEveryPlaceOfTheBuffer) {
+    for (int lead = 0; lead < 17; ++lead) {
+        const int paths = 1500;  // 25 kB of answers: three buffers' worth
+        std::string data = std::to_string(lead + paths) + "\n", want;
+        for (int c = 0; c < lead; ++c) data += path(1), want += ascending(1);
+        for (int c = 0; c < paths; ++c) data += path(8), want += ascending(8);
+        ASSERT_EQ(answers(data), want) << lead << " cases of one vertex first";
+    }
+    std::uint64_t seed = 17;
+    std::string data, want;
+    const int cases = 6000;
+    for (int c = 0; c < cases; ++c) {
+        seed = seed * 6364136223846793005u + 1442695040888963407u;
+        auto n = static_cast<std::int32_t>(c % 1000 == 999 ? 11 : (seed >> 33) % 9);
+        data += path(n);
+        want += ascending(n);
+    }
+    EXPECT_EQ(answers(std::to_string(cases) + "\n" + data), want);
 }
 
 struct badd_case {
