@@ -57,26 +57,47 @@ void every_split(const graph& tree, std::int32_t n, const std::string& want, std
 
 // The lexicographically first labelling with the fewest bad edges, by a
 // depth-first search over the labellings in lexicographic order that drops a
-// prefix once its own count cannot beat the best found: what plain() finds,
-// fast enough for 11 and 12 vertices.
+// prefix once its own count, and the least the loops still to come add,
+// cannot beat the best found: what plain() finds, fast enough for 11 and 12
+// vertices, loops and all.  A loop counts unless its vertex takes
+// label 1, so the loops of the vertices still to come add at least their
+// number, less the most on one vertex while label 1 is free.  Once no edge
+// reaches the vertices left, every way to label them counts the same, and
+// the first is theirs in increasing order.
 std::vector<std::int32_t> pruned(const graph& tree, std::int32_t n) {
-    std::vector<std::vector<std::int32_t>> back(static_cast<std::size_t>(n));  // back[v]: ends u <= v of v's edges
-    for (auto [u, v] : tree) back[static_cast<std::size_t>(std::max(u, v) - 1)].push_back(std::min(u, v) - 1);
-    std::vector<std::int32_t> lab(static_cast<std::size_t>(n)), best;
-    std::vector<bool> used(static_cast<std::size_t>(n) + 1);
+    auto size = static_cast<std::size_t>(n);
+    std::vector<std::vector<std::int32_t>> back(size);  // back[v]: ends u < v of v's edges but loops
+    std::vector<int> loops(size);
+    int reach = 0;  // no edge reaches a vertex from reach on
+    for (auto [u, v] : tree) {
+        std::int32_t a = std::min(u, v) - 1, b = std::max(u, v) - 1;
+        if (a == b) ++loops[static_cast<std::size_t>(a)];
+        else back[static_cast<std::size_t>(b)].push_back(a);
+        reach = std::max(reach, b + 1);
+    }
+    std::vector<int> ahead(size + 1), most_ahead(size + 1);  // the loops of vertices d.., and the most on one
+    for (std::size_t d = size; d-- > 0;) {
+        ahead[d] = ahead[d + 1] + loops[d];
+        most_ahead[d] = std::max(most_ahead[d + 1], loops[d]);
+    }
+    std::vector<std::int32_t> lab(size), best;
+    std::vector<bool> used(size + 1);
     int low = n;
     std::function<void(std::int32_t, int)> go = [&](std::int32_t d, int count) {
-        if (count >= low) return;
-        if (d == n) {
+        auto at = static_cast<std::size_t>(d);
+        if (count + ahead[at] - (used[1] ? 0 : most_ahead[at]) >= low) return;
+        if (d >= reach) {
             low = count;
             best = lab;
+            for (std::int32_t l = 1, v = d; l <= n; ++l)
+                if (!used[static_cast<std::size_t>(l)]) best[static_cast<std::size_t>(v++)] = l;
             return;
         }
         for (std::int32_t l = 1; l <= n; ++l) {
             if (used[static_cast<std::size_t>(l)]) continue;
-            lab[static_cast<std::size_t>(d)] = l;
-            int c = count;
-            for (std::int32_t u : back[static_cast<std::size_t>(d)]) c += std::gcd(l, lab[static_cast<std::size_t>(u)]) > 1;
+            lab[at] = l;
+            int c = count + (l > 1 ? loops[at] : 0);
+            for (std::int32_t u : back[at]) c += std::gcd(l, lab[static_cast<std::size_t>(u)]) > 1;
             used[static_cast<std::size_t>(l)] = true;
             go(d + 1, c);
             used[static_cast<std::size_t>(l)] = false;
@@ -226,6 +247,38 @@ TEST(WalkTicked, AgreesAndReportsEveryPrefix) {
     // A prefix that would reach into the final block is refused.
     seen none;
     EXPECT_THROW(walk_ticked(loops, 9, split{1, 1}, isa::base, 5, ticker{seen::note, &none}), std::invalid_argument);
+}
+
+// A multigraph of n - 1 edges on `core` of the n vertices, one in six of
+// them a loop, the others joining two core vertices at random, repeats
+// among them; a vertex outside the core has no edge.  Its counts run high,
+// and a block vertex whose edges are loops or go before the block has no
+// edge inside the block that label 1 would make good.
+graph crowded(std::int32_t n, std::int32_t core, rng& r) {
+    std::vector<std::int32_t> name(static_cast<std::size_t>(n));
+    std::iota(name.begin(), name.end(), 1);
+    for (std::int32_t i = n - 1; i > 0; --i) std::swap(name[static_cast<std::size_t>(i)], name[static_cast<std::size_t>(r.below(i + 1))]);
+    auto pick = [&] { return name[static_cast<std::size_t>(r.below(core))]; };
+    graph e;
+    for (std::int32_t i = 1; i < n; ++i) {
+        std::int32_t u = pick();
+        e.emplace_back(u, r.below(6) == 0 ? u : pick());
+    }
+    return e;
+}
+
+// Multigraphs with loops, repeated edges and vertices without edges, of 10
+// to 12 vertices, whose blocks count up to what packed lanes hold and past
+// it, in every kind of code against the pruning search.
+TEST(WalkCrowded, AgreesWithAPruningSearch) {
+    rng r{0xc20d};
+    for (std::int32_t n = 10; n <= 12; ++n)
+        for (int s = 0; s < (n == 10 ? 20 : n == 11 ? 80 : 6); ++s) {
+            graph tree = crowded(n, n - 1 - r.below(2), r);
+            auto want = show(pruned(tree, n));
+            for (isa c : kinds())
+                ASSERT_EQ(show(walk_with(tree, n, choose(tree, n, c), c)), want) << isa_name(c) << "\n" << text(n, tree);
+        }
 }
 
 TEST(WalkTwelve, SplitsAgreeWithAPruningSearch) {
