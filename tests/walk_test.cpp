@@ -743,6 +743,265 @@ const block_case blocks[] = {
 
 INSTANTIATE_TEST_SUITE_P(Crafted, Block, testing::ValuesIn(blocks), [](const auto& info) { return info.param.name; });
 
+// The blocks at the edges of the packed passes, which take the usual split
+// of a tree of ten vertices or more: five broadcast vertices, the first of
+// them with edges into the lane part.  Each is a block of the last ten of n
+// vertices, after a path; the broadcast part is the block's last five.  Its
+// crafted rows come from `row(v, l)`, for block vertex v (from 0) and label
+// l (from 0).
+struct packed_block {
+    std::int32_t n;
+    graph tree;
+    std::uint32_t free;  // the block's labels, 0-based
+};
+
+constexpr split last_five{5, 0x3e0};
+
+// The path 1 .. n - 10 and, in the block, the edges `inner` (block
+// vertices from 1); each other block vertex is joined to vertex 1.
+packed_block block_of(std::int32_t n, const graph& inner, std::uint32_t free) {
+    std::int32_t t = n - 10;
+    graph e;
+    for (std::int32_t v = 1; v < t; ++v) e.emplace_back(v, v + 1);
+    std::vector<bool> joined(11);
+    for (auto [u, v] : inner) {
+        e.emplace_back(u + t, v + t);
+        joined[static_cast<std::size_t>(u)] = joined[static_cast<std::size_t>(v)] = true;
+    }
+    for (std::int32_t v = 1; v <= 10; ++v)
+        if (!joined[static_cast<std::size_t>(v)]) e.emplace_back(1, v + t);
+    return {n, e, free};
+}
+
+// The first labelling of the block, in lexicographic order, with the fewest
+// bad edges below `bad`: its count (`bad` when none is below) and the
+// block's labels (empty when none), by a depth-first search over the
+// block's orderings that drops a prefix once its own count, and the least
+// that the rows of the vertices after it can add, reach the best found.
+// The rows are the walk's, the edges inside the block counted here with
+// std::gcd.
+std::pair<int, std::vector<int>> first_below(const walk& w, const graph& tree, std::uint32_t free, int base, int bad) {
+    std::vector<int> lab, best;
+    for (int l = 0; l < most; ++l)
+        if (free >> l & 1) lab.push_back(l);
+    auto k = static_cast<std::size_t>(w.k);
+    std::vector<std::vector<int>> back(k);  // back[b]: ends a < b inside the block
+    for (auto [u, v] : tree) {
+        int a = std::min(u, v) - 1 - w.tail, b = std::max(u, v) - 1 - w.tail;
+        if (a >= 0 && a != b) back[static_cast<std::size_t>(b)].push_back(a);
+    }
+    std::vector<int> least(k + 1);  // least[i]: the least the rows of block vertices i.. add
+    for (std::size_t i = k; i-- > 0;) {
+        int m = 255;
+        for (int l : lab) m = std::min<int>(m, w.cnt[w.tail + static_cast<int>(i)][l]);
+        least[i] = least[i + 1] + m;
+    }
+    std::vector<int> at(k);
+    std::vector<bool> used(lab.size());
+    std::function<void(std::size_t, int)> go = [&](std::size_t i, int count) {
+        if (count + least[i] >= bad) return;
+        if (i == k) {
+            bad = count;
+            best = at;
+            return;
+        }
+        for (std::size_t j = 0; j < lab.size(); ++j) {
+            if (used[j]) continue;
+            int l = lab[j], c = count + w.cnt[w.tail + static_cast<int>(i)][l];
+            for (int a : back[i]) c += std::gcd(l + 1, at[static_cast<std::size_t>(a)] + 1) > 1;
+            at[i] = l;
+            used[j] = true;
+            go(i + 1, c);
+            used[j] = false;
+        }
+    };
+    go(0, base);
+    return {bad, best};
+}
+
+// Scores block `b` with rows from `row` in each kind of code, with the best
+// so far `bad`, and checks the count and the labelling against first_below();
+// `what` names the case in a failure.
+void check_packed(const packed_block& b, const std::function<int(int, int)>& row, int bad, const std::string& what) {
+    const int base = 2;
+    auto set_up = [&](walk& w) {
+        start(w, b.tree, b.n, last_five);
+        for (int v = 0; v < w.k; ++v)
+            for (int l = 0; l < most; ++l) w.cnt[w.tail + v][l] = static_cast<std::uint8_t>(row(v, l));
+        for (int d = 0; d < w.tail; ++d) w.lab[d] = static_cast<std::uint8_t>(d);  // any prefix: only w.ans shows it
+        std::memset(w.ans, 0, sizeof w.ans);
+        w.bad = bad;
+    };
+    walk crafted;
+    set_up(crafted);
+    ASSERT_EQ(crafted.x, 5);
+    ASSERT_EQ(crafted.depth, 1) << "one broadcast vertex with crossing edges";
+    auto [want, lab] = first_below(crafted, b.tree, b.free, base, bad);
+    if (lab.empty()) lab.assign(10, 0);
+    for (isa kind : kinds()) {
+        walk w;
+        set_up(w);
+        block_with(w, b.free, base, kind);
+        ASSERT_EQ(w.bad, want) << what << ", " << isa_name(kind);
+        ASSERT_EQ(std::vector<int>(w.ans + w.tail, w.ans + w.n), lab) << what << ", " << isa_name(kind);
+    }
+}
+
+// Labels from 0 as the answers show them, from 1.
+std::string labels_of(const std::vector<int>& v) {
+    std::string s;
+    for (int l : v) s += std::to_string(l + 1) + " ";
+    return s;
+}
+
+// The even labels 2 to 20 as the bits of their 0-based labels, or, where
+// `one`, label 1 and the even labels 4 to 20.
+std::uint32_t even_labels(bool one) {
+    std::uint32_t m = 0;
+    for (int l = 2; l <= 20; l += 2) m |= UINT32_C(1) << (l - 1);
+    return one ? (m & (m - 1)) | 1 : m;
+}
+
+// Where only count 0 matters (the best so far one above the block's prefix),
+// the block's sets are scored two labellings to a byte or three to a
+// 16-bit lane, each lane of each set anded over the orderings of the
+// broadcast part, a node of 24 at a time for each label of its first
+// vertex.  Here the only labellings at 0 have the broadcast part's labels
+// in one ordering: every row is 0, but a broadcast vertex's is `high` except
+// at its label in that ordering; each of the 120 orderings of those five
+// labels in turn, so that they fall in every node, at its first and its last
+// ordering, pair and triple.  `high` 1 keeps every count within a nibble, 3
+// within a field, but not a nibble.
+TEST(PackedBlock, OnlyZerosInAnyOneBroadcastOrdering) {
+    packed_block b = block_of(16, {{1, 6}}, 0xffc0);  // labels 7 to 16; one crossing edge
+    std::vector<int> mine = {6, 8, 10, 12, 14};       // the broadcast part's labels at 0: 7, 9, 11, 13, 15
+    for (int high : {1, 3}) {
+        std::vector<int> order = mine;
+        do {
+            auto row = [&](int v, int l) { return v < 5 || l == order[static_cast<std::size_t>(v - 5)] ? 0 : high; };
+            std::string what = "high " + std::to_string(high) + ", broadcast labels " + labels_of(order);
+            ASSERT_NO_FATAL_FAILURE(check_packed(b, row, 2 + 1, what));
+        } while (std::next_permutation(order.begin(), order.end()));
+    }
+}
+
+// A block's labellings all count 1 or more, and some of them count exactly
+// the first count that a packing cannot hold, 9 for nibbles or 17 for
+// fields; where only count 0 matters, a packing that took such a block
+// would find a false 0.  A bound on a block's counts is made of its parts:
+// the edges inside it, less those that label 1 makes good, and the largest
+// entry of each row.  Here the row of one block vertex v is `rest` for every
+// label but the p-th of the block, where it is `top`, for every v and p, so
+// that the largest entry of a row stands at each label, the first and the
+// last too; in blocks whose edges are one crossing edge, and blocks with
+// edges at every vertex; with label 1 and without.
+TEST(PackedBlock, NoFalseZeroWherePackedCountsWouldOverflow) {
+    struct family {
+        const char* name;
+        packed_block b;
+        int rest;
+        std::vector<int> tops;  // each gives the largest count: 9, and 17
+    };
+    const graph crossing = {{1, 6}}, tree = {{1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 7}, {7, 8}, {6, 9}, {9, 10}};
+    // With label 1 and nine even ones, or ten even ones, every edge whose ends
+    // do not carry label 1 is bad.
+    const family families[] = {
+        {"one crossing edge, label 1 and even labels", block_of(20, crossing, even_labels(true)), 1, {8, 16}},
+        {"one crossing edge, even labels", block_of(20, crossing, even_labels(false)), 1, {8, 16}},
+        {"a tree inside, label 1 and even labels", block_of(20, tree, even_labels(true)), 1, {1, 9}},
+        {"a tree inside, even labels", block_of(20, tree, even_labels(false)), 0, {0, 8}},
+    };
+    for (const auto& f : families)
+        for (int top : f.tops)
+            for (int v = 0; v < 10; ++v)
+                for (int p = 0; p < 10; ++p) {
+                    std::vector<int> lab;
+                    for (int l = 0; l < most; ++l)
+                        if (f.b.free >> l & 1) lab.push_back(l);
+                    auto row = [&](int u, int l) { return u != v ? 0 : l == lab[static_cast<std::size_t>(p)] ? top : f.rest; };
+                    std::string what = std::string(f.name) + ", top " + std::to_string(top) + " at label " +
+                                       std::to_string(lab[static_cast<std::size_t>(p)] + 1) + " of block vertex " + std::to_string(v);
+                    ASSERT_NO_FATAL_FAILURE(check_packed(f.b, row, 2 + 1, what));
+                }
+}
+
+// A row that adds something for one label only, at each label of the block
+// in turn, the last ones too, on each block vertex in turn: where only
+// count 0 matters, and where the lowest count does.
+TEST(PackedBlock, RowWithOneEntryAtAnyLabel) {
+    packed_block b = block_of(16, {{1, 6}}, 0xffc0);
+    std::vector<int> lab;
+    for (int l = 0; l < most; ++l)
+        if (b.free >> l & 1) lab.push_back(l);
+    for (int bad : {2 + 1, 16})
+        for (int v = 0; v < 10; ++v)
+            for (int p = 0; p < 10; ++p) {
+                auto row = [&](int u, int l) { return u == v && l == lab[static_cast<std::size_t>(p)] ? 1 : 0; };
+                std::string what = "1 at label " + std::to_string(lab[static_cast<std::size_t>(p)] + 1) + " of block vertex " +
+                                   std::to_string(v) + ", best so far " + std::to_string(bad);
+                ASSERT_NO_FATAL_FAILURE(check_packed(b, row, bad, what));
+            }
+}
+
+// What a split makes of the edges inside the block, counted here: edges
+// inside the lane part, inside the broadcast part, and between the two, and
+// the broadcast vertices with edges of that kind.  Each costs work for every
+// set of labels, so a split with no more of any of them and fewer of one is
+// the cheaper one, whatever an instruction costs.
+struct split_work {
+    int pairs = 0, qpairs = 0, cross = 0, crossing = 0;
+    bool beats(const split_work& o) const {
+        bool le = pairs <= o.pairs && qpairs <= o.qpairs && cross <= o.cross && crossing <= o.crossing;
+        return le && (pairs < o.pairs || qpairs < o.qpairs || cross < o.cross || crossing < o.crossing);
+    }
+};
+
+split_work work_of(const graph& tree, std::int32_t n, split s) {
+    int k = s.x + lane_size, tail = n - k;
+    split_work w;
+    std::uint32_t ends = 0;  // broadcast vertices with crossing edges, as bits over the block
+    for (auto [u, v] : tree) {
+        int a = u - 1 - tail, b = v - 1 - tail;
+        if (a < 0 || b < 0 || a == b) continue;
+        bool qa = s.q >> a & 1, qb = s.q >> b & 1;
+        if (!qa && !qb) ++w.pairs;
+        else if (qa && qb) ++w.qpairs;
+        else ++w.cross, ends |= qa ? 1u << a : 1u << b;
+    }
+    w.crossing = __builtin_popcount(ends);
+    return w;
+}
+
+std::string shown(const split_work& w) {
+    return std::to_string(w.pairs) + " lane pairs, " + std::to_string(w.qpairs) + " broadcast pairs, " +
+           std::to_string(w.cross) + " crossing edges from " + std::to_string(w.crossing) + " broadcast vertices";
+}
+
+// The cost model's split, for every kind of code, is one of the largest
+// block there is, and one that no split of that block beats on every count
+// of split_work.  Trees of every shape from 8 to 16 vertices.  A model that
+// went wrong this way would make the walk many times slower and change no
+// answer.
+TEST(CostModel, NoSplitOfTheBlockDoesLessWork) {
+    rng r{0xc057};
+    for (std::int32_t n = 8; n <= 16; ++n)
+        for (const auto& kind : shape_names)
+            for (int seed = 0; seed < 6; ++seed) {
+                graph tree = shape(kind, n, r);
+                for (isa c : {isa::base, isa::ssse3, isa::avx2}) {
+                    split chosen = choose(tree, n, c);
+                    ASSERT_EQ(chosen.x, splits(n).back().x) << isa_name(c) << ": not the largest block\n" << text(n, tree);
+                    split_work mine = work_of(tree, n, chosen);
+                    for (split s : splits(n))
+                        if (s.x == chosen.x) {
+                            ASSERT_FALSE(work_of(tree, n, s).beats(mine))
+                                << isa_name(c) << ": " << name(chosen) << " does " << shown(mine) << ", " << name(s) << " "
+                                << shown(work_of(tree, n, s)) << "\n" << text(n, tree);
+                        }
+                }
+            }
+}
+
 // The set-up of every split of trees with edges of every kind inside the
 // block, loops and repeated edges among them, against the parts worked out
 // here: each edge inside the block a pair of lane part members, a pair of
