@@ -214,7 +214,8 @@ bool within_a_minute(condition done) {
 // EAGAIN, leaving the file the name leads to as it was, instead of writing
 // its answers into a file that no name leads to and saying nothing.  Here
 // the test holds each file's lock, and once the run has opened the file, puts
-// a new locked file in its place and lets the old lock go.
+// a new locked file in its place and lets the old lock go.  The run opens
+// the file 101 times: once, and 100 times again.
 TEST(AnswerFile, ReplacedAtEveryTryFailsInsteadOfWritingNowhere) {
 #ifdef _WIN32
     GTEST_SKIP() << "Windows replaces no file that a run holds open";
@@ -247,7 +248,7 @@ TEST(AnswerFile, ReplacedAtEveryTryFailsInsteadOfWritingNowhere) {
     run.join();
     close(held);
     EXPECT_EQ(err, EAGAIN) << "after " << replaced << " new files";
-    EXPECT_LT(replaced, 1000);
+    EXPECT_EQ(replaced, 101) << "files opened";
     std::FILE* f = std::fopen(path.c_str(), "rb");
     ASSERT_TRUE(f);
     char b[16];
