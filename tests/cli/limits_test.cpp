@@ -13,10 +13,12 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <sstream>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define ADDRESS_SANITIZER 1
@@ -29,7 +31,9 @@
 namespace {
 
 // Faults injected by strace into each step of writing tree.02.out: reserving
-// the space, writing, cutting the old tail and closing.
+// the space, writing, cutting the old tail and closing.  Each row's faults
+// must be met, each by a call that strace faulted, but where a row says that
+// the call it faults is not made at all.
 struct write_fault {
     const char* name;
     const char* inject;
@@ -38,6 +42,8 @@ struct write_fault {
     const char* message;
     const char* after;  // what tree.02.out holds afterwards; null: no such file
     bool append_only = false;  // the folder is append-only (chattr +a): no name in it can be removed
+    std::size_t hole = 0;      // where not 0, the old file is a hole this long, as a cut leaves it
+    bool met = true;           // false: the faulted call is not made
 };
 
 void PrintTo(const write_fault& c, std::ostream* os) { *os << c.name; }
@@ -48,6 +54,19 @@ const char* const same_length_old = "9 9 9 9 \n9 9 9 9 9 \n";
 const char* const new_answers = "1 2 4 3 \n1 3 2 4 5 \n";
 const char* const no_space = "treelabel: tree.02.out: No space left on device\n";
 const char* const io_error = "treelabel: tree.02.out: Input/output error\n";
+const std::size_t long_hole = 100000;  // far longer than the new answers, and no block of it written
+
+// The calls of strace's log `log` that it faulted, by name.
+std::vector<std::string> faulted_calls(const std::string& log) {
+    std::vector<std::string> calls;
+    std::istringstream lines(slurp(log));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("(INJECTED)") == std::string::npos) continue;
+        std::size_t from = line.find_first_not_of("0123456789 ");
+        if (from != std::string::npos) calls.push_back(line.substr(from, line.find('(', from) - from));
+    }
+    return calls;
+}
 
 // Makes a folder append-only, as chattr +a does, while it lives.  Needs
 // root and a file system that has the flag (ext4, XFS, btrfs, tmpfs).
@@ -74,9 +93,16 @@ TEST_P(InjectedWriteError, StatusMessageAndFile) {
     fs::path out = s.dir / "tree.02.out";
     write_file(s.dir, "tree.02.in", example);
     if (c.old) write_file(s.dir, "tree.02.out", c.old);
+    if (c.hole) {
+        write_file(s.dir, "tree.02.out", "");
+        fs::resize_file(out, c.hole);
+    }
     if (c.old) backdate(out);
     std::string stamped = c.old ? stamps(out) : "";
-    result r = faulted(s, "tree.02.out", c.inject);
+    std::string log = (s.logs / "calls").string();
+    options opt;
+    opt.seconds = 60;
+    result r = run(s.dir, s.logs, traced(inject(out, c.inject), opt, log));
     files want{{"tree.02.in", example}};
     if (c.after) want["tree.02.out"] = c.after;
     EXPECT_EQ(r.status, c.status) << r.err;
@@ -86,7 +112,14 @@ TEST_P(InjectedWriteError, StatusMessageAndFile) {
     if (c.old && c.status != 0) {
         EXPECT_EQ(stamps(out), stamped);
     }
-    EXPECT_EQ(listing(s.dir), want) << show(listing(s.dir));
+    EXPECT_TRUE(listing(s.dir) == want) << show(listing(s.dir));
+    std::vector<std::string> calls = faulted_calls(log);
+    std::istringstream faults(c.inject);
+    for (std::string fault; faults >> fault;) {
+        std::string call = fault.substr(0, fault.find(':'));
+        bool met = std::find(calls.begin(), calls.end(), call) != calls.end();
+        EXPECT_EQ(met, c.met) << call << (c.met ? " was never faulted" : " was faulted, but should not have been made");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -97,16 +130,21 @@ INSTANTIATE_TEST_SUITE_P(
                     nullptr},
         write_fault{"reserve_no_space", "fallocate:error=ENOSPC", short_old, 1, no_space, short_old},
         // Answers that fit in the blocks of the old ones need no reservation.
-        write_fault{"nothing_to_reserve", "fallocate:error=ENOSPC", old_answers, 0, "", new_answers},
+        write_fault{"nothing_to_reserve", "fallocate:error=ENOSPC", old_answers, 0, "", new_answers, false, 0, false},
         write_fault{"reserve_no_space_no_old", "fallocate:error=ENOSPC", nullptr, 1, no_space, nullptr},
-        write_fault{"reserve_interrupted", "fallocate:error=EINTR:when=1", old_answers, 0, "", new_answers},
+        write_fault{"reserve_interrupted", "fallocate:error=EINTR:when=1", short_old, 0, "", new_answers},
+        write_fault{"reserve_interrupted_no_old", "fallocate:error=EINTR:when=1", nullptr, 0, "", new_answers},
         // Each of these means that this file cannot reserve space: the
-        // answers are still written, the file grown first where they are longer.
-        write_fault{"reserve_unsupported", "fallocate:error=EOPNOTSUPP", old_answers, 0, "", new_answers},
-        write_fault{"reserve_no_syscall", "fallocate:error=ENOSYS", old_answers, 0, "", new_answers},
-        write_fault{"reserve_no_device", "fallocate:error=ENODEV", old_answers, 0, "", new_answers},
+        // answers are still written, the file grown first where they are
+        // longer, and only there: an old file that is a hole has blocks to
+        // reserve, but is longer than the answers.
+        write_fault{"reserve_unsupported", "fallocate:error=EOPNOTSUPP", short_old, 0, "", new_answers},
+        write_fault{"reserve_no_syscall", "fallocate:error=ENOSYS", short_old, 0, "", new_answers},
+        write_fault{"reserve_no_device", "fallocate:error=ENODEV", short_old, 0, "", new_answers},
         write_fault{"reserve_invalid", "fallocate:error=EINVAL", short_old, 0, "", new_answers},
         write_fault{"reserve_unsupported_no_old", "fallocate:error=EOPNOTSUPP", nullptr, 0, "", new_answers},
+        write_fault{"reserve_unsupported_over_a_hole", "fallocate:error=EOPNOTSUPP", nullptr, 0, "", new_answers, false, long_hole},
+        write_fault{"reserve_invalid_over_a_hole", "fallocate:error=EINVAL", nullptr, 0, "", new_answers, false, long_hole},
         // The growth past the old end fails: the old answers are whole.
         write_fault{"growth_no_space", "fallocate:error=EOPNOTSUPP write:error=ENOSPC", short_old, 1, no_space, short_old},
         write_fault{"growth_no_space_no_old", "fallocate:error=EOPNOTSUPP write:error=ENOSPC", nullptr, 1, no_space,
