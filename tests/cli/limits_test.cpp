@@ -354,7 +354,9 @@ bool share_past_the_first_block(const fs::path& file, const fs::path& copy) {
 // all the space it took, to the block, but for the old file's last block
 // where the file's length is not a whole number of blocks and that block is
 // written anew: growing the file rewrites it, and the next successful run
-// frees it.  So the old answers end inside a block, and on one's end.
+// frees it.  So the old answers end inside a block, and on one's end; and
+// they are shorter than the new ones, 7.0 MB, where the part past the old
+// end needs room too, but only that part.
 TEST(NearlyFull, OldOrNewAnswersWhole) {
     nearly_full_disk disk;
     if (!disk.why.empty()) GTEST_SKIP() << disk.why;
@@ -364,7 +366,7 @@ TEST(NearlyFull, OldOrNewAnswersWhole) {
     const long long block = disk.block();
     std::string lines;
     while (lines.size() < 8400000 + 4096) lines += std::string(99, '9') + "\n";
-    for (std::size_t length : {std::size_t{8400000}, std::size_t{8400000 / 4096 + 1} * 4096})
+    for (std::size_t length : {std::size_t{8400000}, std::size_t{8400000 / 4096 + 1} * 4096, std::size_t{7000000}})
         for (bool reflinked : {false, true})
             for (long long room : {1, 2, 3, 5, 7, 12, 24}) {
                 const std::string old = lines.substr(0, length);
