@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <deque>
 #include <sstream>
 
@@ -280,6 +281,39 @@ TEST(LinkedAnswers, TargetInTheLinksFolder) {
     result r = run(s.dir, s.logs);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(listing(s.dir / "keep"), (files{{"link", "-> answers.txt"}, {"answers.txt", example_answers}}));
+}
+
+// A file the run creates has the mode that a shell's redirection gives
+// one, 0666 less the umask; a file that was there keeps its own.
+TEST(AnswerFileMode, NewFileTakesTheUmask) {
+    if (windows) GTEST_SKIP() << "a Windows file has no such mode";
+    auto octal = [](unsigned m) {
+        char b[8];
+        std::snprintf(b, sizeof b, "%04o", m);
+        return std::string(b);
+    };
+    auto mode = [&](const fs::path& p) {
+        struct stat st;
+        return stat(p.c_str(), &st) == 0 ? octal(st.st_mode & 07777) : "none";
+    };
+    for (int mask : {0, 002, 022, 077}) {
+        scratch s;
+        write_file(s.dir, "tree.02.in", example);
+        options opt;
+        opt.umask = mask;
+        result r = run(s.dir, s.logs, opt);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(mode(s.dir / "tree.02.out"), octal(0666u & ~static_cast<unsigned>(mask))) << "umask " << octal(static_cast<unsigned>(mask));
+    }
+    scratch s;
+    write_file(s.dir, "tree.02.in", example);
+    write_file(s.dir, "tree.02.out", "old\n");
+    fs::permissions(s.dir / "tree.02.out", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    options opt;
+    opt.umask = 0;
+    EXPECT_EQ(run(s.dir, s.logs, opt).status, 0);
+    EXPECT_EQ(mode(s.dir / "tree.02.out"), "0640");
+    EXPECT_EQ(slurp(s.dir / "tree.02.out"), example_answers);
 }
 
 options with_stderr(stderr_to err) {

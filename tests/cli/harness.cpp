@@ -151,6 +151,14 @@ namespace {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (!opt.pending.empty()) {
+        sigset_t held;
+        sigemptyset(&held);
+        for (int sig : opt.pending) sigaddset(&held, sig);
+        sigprocmask(SIG_BLOCK, &held, nullptr);
+        for (int sig : opt.pending) raise(sig);
+    }
+    if (opt.umask >= 0) umask(static_cast<mode_t>(opt.umask));
     rlimit space{opt.address_space, opt.address_space};
     rlimit size{opt.file_size, opt.file_size_hard ? opt.file_size_hard : opt.file_size};
     rlimit core{0, 0};

@@ -73,6 +73,10 @@ struct options {
     uid_t user = 0;                    // when not 0 and we are root: the user it runs as
     int seconds = 600;                 // then it is killed: a hang fails the test instead of the run
     int input = -1;                    // its stdin; -1: /dev/null
+    int umask = -1;                    // its umask; -1: this process's
+    // Signals it starts with blocked, one of each pending, as a parent that
+    // blocked and then raised them before it started the program leaves them.
+    std::vector<int> pending;
 };
 
 struct result {

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 
@@ -160,6 +161,51 @@ TEST(HeldSignal, AgainOnceTheLockIsHad) {
         EXPECT_EQ(r.status, 128 + SIGTERM) << folder << r.err;
         EXPECT_TRUE(slurp(out) == example_answers) << folder << ": " << slurp(out).size() << " bytes";
     }
+}
+
+// A run that waits for the folder's lock, which another program holds, lets
+// the stop signals through while it waits, since it has written nothing: a
+// signal then ends the run at once and the old answers stay.  Once it has
+// read its input, the run has its folder open only to lock it (before, the
+// process may still hold a copy of this one's descriptor on the folder).
+TEST(HeldSignal, NotDuringTheWaitForTheFolder) {
+    if (windows) GTEST_SKIP() << "Windows has no signals to send to a process";
+    if (auto why = needs_linux("/proc, to see the run wait for its folder's lock"); !why.empty()) GTEST_SKIP() << why;
+    scratch s;
+    write_file(s.dir, "tree.02.in", example);
+    write_file(s.dir, "tree.02.out", long_answers);
+    int lock = open(s.dir.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0) << std::strerror(errno);
+    pid_t pid = start(s.dir, s.logs);
+    bool waits = read_all(pid, s.dir / "tree.02.in") && has_open(pid, s.dir);
+    auto sent = std::chrono::steady_clock::now();
+    kill(pid, SIGTERM);
+    result r = finish(pid, s.logs, 60);
+    std::chrono::duration<double> took = std::chrono::steady_clock::now() - sent;
+    close(lock);
+    ASSERT_TRUE(waits) << "the run never opened its folder to lock it: " << r.err;
+    EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
+    EXPECT_LT(took.count(), 2.5) << "the signal waited for the run to give up the folder's lock";
+    EXPECT_TRUE(slurp(s.dir / "tree.02.out") == long_answers) << slurp(s.dir / "tree.02.out").size() << " bytes";
+}
+
+// The signals that a run holds while it writes are let through again as the
+// run found them: one that the run's parent had blocked, and raised, stays
+// blocked and pending, and the run ends as it would have, with an old file
+// and without.
+TEST(HeldSignal, BlockedByTheParentStaysBlocked) {
+    if (windows) GTEST_SKIP() << "Windows has no signals to send to a process";
+    for (int sig : {SIGUSR1, SIGTERM, SIGINT})
+        for (bool old : {false, true}) {
+            scratch s;
+            write_file(s.dir, "tree.02.in", example);
+            if (old) write_file(s.dir, "tree.02.out", long_answers);
+            options opt;
+            opt.pending = {sig};
+            result r = run(s.dir, s.logs, opt);
+            EXPECT_EQ(r.status, 0) << strsignal(sig) << (old ? ", with" : ", without") << " an old file: " << r.err;
+            EXPECT_TRUE(slurp(s.dir / "tree.02.out") == example_answers) << strsignal(sig);
+        }
 }
 
 class StalledPipe : public testing::TestWithParam<held_case> {};
