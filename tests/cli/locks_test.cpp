@@ -14,7 +14,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -24,13 +26,16 @@ namespace {
 
 // Holds the lock of the answer file in `dir` as another run would, until
 // released: the host's flock, or for a Windows program a Windows program
-// beside it that takes Windows's lock, run by the same emulator.
+// beside it that takes Windows's lock, run by the same emulator.  Where
+// `abandon`, that program leaves the folder's lock abandoned instead (see
+// hold_lock.cpp), for a Windows program only.
 struct lock_holder {
     int fd = -1;    // our descriptor on the locked file
     int feed = -1;  // the helper's stdin: it lets go when this closes
     pid_t pid = -1;
+    fs::path logs;    // where the helper's stdout goes
     std::string why;  // why the lock could not be taken
-    explicit lock_holder(const scratch& s) {
+    explicit lock_holder(const scratch& s, bool abandon = false) {
         fs::path file = s.dir / "tree.02.out";
         if (!windows) {
             fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
@@ -43,18 +48,20 @@ struct lock_holder {
             why = "hold_lock.exe, which holds Windows's lock, is not built beside the program";
             return;
         }
+        if (abandon) opt.args = {"abandon"};
         int p[2];
         if (pipe(p) != 0) return;
         fcntl(p[0], F_SETFD, FD_CLOEXEC);
         fcntl(p[1], F_SETFD, FD_CLOEXEC);
-        fs::path logs = s.logs / "lock";
+        logs = s.logs / "lock";
         fs::create_directory(logs);
         opt.input = p[0];
         pid = start(s.dir, logs, opt);
         close(p[0]);
         feed = p[1];
-        if (!wait_until([&] { return slurp(logs / "stdout").find("locked") != std::string::npos; }))
-            why = "hold_lock.exe did not take the lock";
+        const char* word = abandon ? "abandoned" : "locked";
+        if (!wait_until([&] { return slurp(logs / "stdout").find(word) != std::string::npos; }))
+            why = std::string("hold_lock.exe did not say ") + word;
     }
     void release() {
         if (fd >= 0) close(fd);
@@ -85,6 +92,11 @@ TEST(OneRunAtATime, WaitsForTheLock) {
         ASSERT_TRUE(opens(pid, out));
         if (!windows) {
             EXPECT_TRUE(waits_for_flock(pid, out)) << "did not wait for the lock";
+            // A run that found the file lets the folder's lock go before it
+            // waits: it holds up no run of another file in the folder.
+            int folder = open(s.dir.c_str(), O_RDONLY | O_CLOEXEC);
+            EXPECT_EQ(flock(folder, LOCK_EX | LOCK_NB), 0) << "the folder stayed locked while the run waited";
+            close(folder);
         } else {
             // wine waits for Windows's lock in its server, where the host
             // sees nothing of it: a pause in which a run that does not wait
@@ -184,6 +196,29 @@ TEST(OneRunAtATime, WaitsForALeaseHolderToLetGo) {
     }
 }
 
+// A run that waits for the lock of the file it found, while the program
+// that holds the lock removes the file, writes a file of its own: the name
+// no longer leads to the file it opened, and answers written there would be
+// lost.
+TEST(OneRunAtATime, FileRemovedWhileTheRunWaitsIsMadeAgain) {
+    if (windows) GTEST_SKIP() << "Windows removes no file that a run holds open";
+    if (auto why = needs_linux("/proc, to see the run open the file and wait for its lock"); !why.empty()) GTEST_SKIP() << why;
+    scratch s;
+    fs::path out = s.dir / "tree.02.out";
+    write_file(s.dir, "tree.02.in", example);
+    write_file(s.dir, "tree.02.out", long_answers);
+    lock_holder held(s);
+    ASSERT_EQ(held.why, "");
+    pid_t pid = start(s.dir, s.logs);
+    ASSERT_TRUE(opens(pid, out));
+    EXPECT_TRUE(waits_for_flock(pid, out)) << "did not wait for the lock";
+    fs::remove(out);
+    held.release();
+    result r = finish(pid, s.logs, 60);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(listing(s.dir) == (files{{"tree.02.in", example}, {"tree.02.out", example_answers}})) << show(listing(s.dir));
+}
+
 // The program under strace in `s` with `faults` on the calls on tree.02.out.
 options faulted_on_the_answers(const scratch& s, const std::string& faults, options opt = {}) {
     return traced(inject(s.dir / "tree.02.out", faults), opt);
@@ -238,6 +273,39 @@ TEST(OneRunAtATime, FailedRunThroughALinkKeepsTheAnswersOfARunInItsFolder) {
     EXPECT_TRUE(slurp(theirs / "tree.02.out") == example_answers) << show(listing(theirs));
 }
 
+// A run that created its answer file through a link into another folder
+// fails, and removes the file before it lets the file's lock go: a run of
+// that folder, which waited for the lock meanwhile (the first run's folder
+// lock stands for its own folder only), then finds the name gone and writes
+// a file of its own.  Let go first, the lock would let that run write into
+// the file just before it was removed, and leave none.  strace holds the
+// failing run's reservation while the other starts, and then its removal of
+// the file long enough to show either order.
+TEST(OneRunAtATime, RunThatWaitedForAFailedRunThroughALinkWritesItsOwn) {
+    if (auto why = no_strace(); !why.empty()) GTEST_SKIP() << why;
+    scratch s;
+    fs::path theirs = s.root / "theirs", made = theirs / "tree.02.out";
+    fs::create_directory(theirs);
+    write_file(theirs, "tree.02.in", example);
+    write_file(s.dir, "tree.02.in", example);
+    fs::create_symlink(made, s.dir / "tree.02.out");
+    fs::path first = s.logs / "first";
+    fs::create_directory(first);
+    pid_t creator = start(s.dir, first,
+                          traced(inject(made, "fallocate:error=ENOSPC:delay_enter=1000000 unlink:delay_enter=300000")));
+    pid_t program = child_running(creator, program_path());
+    ASSERT_TRUE(program > 0 && holds_flock(program, made)) << "the first run never locked the file it made";
+    pid_t waiter = start(theirs, s.logs);
+    bool waited = waits_for_flock(waiter, made) && running(program);
+    result r = finish(creator, first, 60);
+    result second = finish(waiter, s.logs, 60);
+    EXPECT_TRUE(waited) << "the second run did not wait for the first run's lock";
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "treelabel: tree.02.out: No space left on device\n");
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_TRUE(listing(theirs) == (files{{"tree.02.in", example}, {"tree.02.out", example_answers}})) << show(listing(theirs));
+}
+
 // A run that waited for the lock of a file that the run before it created
 // and then removed, as it failed, writes a file of its own.
 TEST(OneRunAtATime, RunAfterAFailedOneWritesAFileOfItsOwn) {
@@ -261,50 +329,112 @@ TEST(OneRunAtATime, RunAfterAFailedOneWritesAFileOfItsOwn) {
 // Runs that all fail, none of them finding an old file, leave none, though
 // the first one's lock call is slowed so that the others come while it holds
 // the file it created unlocked, and though their failed reservations cut the
-// file back.  Five rounds, for the order in which the others come.
+// file back.  Five rounds at once, each in a folder of its own, for the
+// order in which the others come; each round checks that they came in time,
+// waiting for the folder's lock while the first run still held its file.
 TEST(OneRunAtATime, FailingRunsLeaveNoFile) {
     if (auto why = no_strace(); !why.empty()) GTEST_SKIP() << why;
-    for (int round = 0; round < 5; ++round) {
-        scratch s;
-        write_file(s.dir, "tree.02.in", example);
-        std::vector<pid_t> runs;
-        std::vector<fs::path> logs;
-        for (int k = 0; k < 3; ++k) {
-            logs.push_back(s.logs / std::to_string(k));
-            fs::create_directory(logs.back());
-            std::vector<std::string> flags = inject(s.dir / "tree.02.out", "fallocate:error=ENOSPC");
-            if (k == 0) flags.push_back("-einject=flock:delay_enter=1000000");
-            runs.push_back(start(s.dir, logs.back(), traced(flags)));
-            if (k == 0) {
-                ASSERT_TRUE(opens(child_running(runs[0], program_path()), s.dir / "tree.02.out"));
-            }
+    const int rounds = 5, each = 3;
+    std::vector<std::unique_ptr<scratch>> folders;
+    std::vector<pid_t> runs;
+    std::vector<fs::path> logs;
+    for (int round = 0; round < rounds; ++round) {
+        folders.push_back(std::make_unique<scratch>());
+        write_file(folders.back()->dir, "tree.02.in", example);
+    }
+    auto started = [&](int round, int k) {
+        const scratch& s = *folders[static_cast<std::size_t>(round)];
+        logs.push_back(s.logs / std::to_string(k));
+        fs::create_directory(logs.back());
+        std::vector<std::string> flags = inject(s.dir / "tree.02.out", "fallocate:error=ENOSPC");
+        if (k == 0) flags.push_back("-einject=flock:delay_enter=1000000");
+        runs.push_back(start(s.dir, logs.back(), traced(flags)));
+        return child_running(runs.back(), program_path());
+    };
+    std::vector<pid_t> firsts;
+    for (int round = 0; round < rounds; ++round) {
+        firsts.push_back(started(round, 0));
+        ASSERT_TRUE(opens(firsts.back(), folders[static_cast<std::size_t>(round)]->dir / "tree.02.out"));
+    }
+    std::vector<bool> in_time(rounds, true);
+    for (int round = 0; round < rounds; ++round)
+        for (int k = 1; k < each; ++k) {
+            pid_t other = started(round, k);
+            const fs::path& dir = folders[static_cast<std::size_t>(round)]->dir;
+            in_time[static_cast<std::size_t>(round)] = in_time[static_cast<std::size_t>(round)] && other > 0 &&
+                                                        has_open(other, dir) && running(firsts[static_cast<std::size_t>(round)]) &&
+                                                        fs::exists(dir / "tree.02.out");
         }
-        for (std::size_t k = 0; k < runs.size(); ++k) {
-            result r = finish(runs[k], logs[k], 60);
-            EXPECT_EQ(r.status, 1) << "run " << k;
-            EXPECT_EQ(r.err, "treelabel: tree.02.out: No space left on device\n") << "run " << k;
-        }
-        EXPECT_TRUE(listing(s.dir) == (files{{"tree.02.in", example}})) << "round " << round << ":\n" << show(listing(s.dir));
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+        result r = finish(runs[k], logs[k], 60);
+        EXPECT_EQ(r.status, 1) << "run " << k % each << " of round " << k / each;
+        EXPECT_EQ(r.err, "treelabel: tree.02.out: No space left on device\n") << "run " << k % each << " of round " << k / each;
+    }
+    for (int round = 0; round < rounds; ++round) {
+        const fs::path& dir = folders[static_cast<std::size_t>(round)]->dir;
+        EXPECT_TRUE(in_time[static_cast<std::size_t>(round)]) << "round " << round << ": the others came too late";
+        EXPECT_TRUE(listing(dir) == (files{{"tree.02.in", example}})) << "round " << round << ":\n" << show(listing(dir));
     }
 }
 
 // A program that holds the folder's lock for as long as the run lasts, as
-// `flock . treelabel` does, delays the run but cannot hang it: after a while
-// the run writes without that lock, with an old file and without.
+// `flock . treelabel` does, delays the run but cannot hang it: after about
+// five seconds the run writes without that lock, with an old file and
+// without, both at once.
 TEST(OneRunAtATime, FolderLockedThroughoutDelaysTheRunOnly) {
     if (std::system("command -v flock >/dev/null 2>&1") != 0) GTEST_SKIP() << "flock(1) is not installed (Debian: util-linux)";
+    struct one {
+        std::unique_ptr<scratch> s = std::make_unique<scratch>();
+        pid_t pid = -1;
+    };
+    one runs[2];
+    auto began = std::chrono::steady_clock::now();
     for (bool old : {false, true}) {
-        scratch s;
+        const scratch& s = *runs[old].s;
         write_file(s.dir, "tree.02.in", example);
         if (old) write_file(s.dir, "tree.02.out", long_answers);
         options opt;
         opt.before = {"flock", s.dir.string()};
-        opt.seconds = 60;
-        result r = run(s.dir, s.logs, opt);
-        EXPECT_EQ(r.status, 0) << (old ? "with" : "without") << " an old file: " << r.err;
+        runs[old].pid = start(s.dir, s.logs, opt);
+    }
+    for (bool old : {false, true}) {
+        const scratch& s = *runs[old].s;
+        result r = finish(runs[old].pid, s.logs, 60);
+        std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
+        std::string which = old ? "with an old file" : "without an old file";
+        EXPECT_EQ(r.status, 0) << which << ": " << r.err;
         EXPECT_EQ(r.err, "");
         EXPECT_TRUE(listing(s.dir) == (files{{"tree.02.in", example}, {"tree.02.out", example_answers}})) << show(listing(s.dir));
+        // Windows locks no folder: a named mutex stands for it.
+        if (!windows) {
+            EXPECT_GE(took.count(), 4.9) << which << ": the run did not wait for the folder's lock";
+            EXPECT_LT(took.count(), 20) << which << ": the run waited too long for the folder's lock";
+        }
     }
+}
+
+// A Windows run that finds the folder's lock abandoned, by a thread that
+// ended holding the named mutex that stands for it, takes it as a free one
+// and gives it back: it neither goes on without the lock nor leaves it
+// abandoned for the next run.  hold_lock.exe abandons it, keeps the mutex,
+// and says how it stands after the run.
+TEST(OneRunAtATime, AbandonedFolderLockTakenAndGivenBack) {
+    if (!windows) GTEST_SKIP() << "the folder's own lock ends with the program that holds it: only Windows's mutex for it is left abandoned";
+    scratch s;
+    write_file(s.dir, "tree.02.in", example);
+    lock_holder held(s, true);
+    ASSERT_EQ(held.why, "");
+    result r = run(s.dir, s.logs);
+    bool answered = write(held.feed, "\n", 1) == 1 && wait_until([&] {
+        std::string out = slurp(held.logs / "stdout");
+        return std::count(out.begin(), out.end(), '\n') >= 2;
+    });
+    std::string state = slurp(held.logs / "stdout");
+    held.release();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(listing(s.dir) == (files{{"tree.02.in", example}, {"tree.02.out", example_answers}})) << show(listing(s.dir));
+    EXPECT_TRUE(answered) << "hold_lock.exe did not say how the lock stands";
+    EXPECT_EQ(state, lines("abandoned\nfree\n")) << "the run left the folder's lock as it was";
 }
 
 // Many runs started at once on one folder all write their answers whole.

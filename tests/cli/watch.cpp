@@ -142,27 +142,39 @@ bool asleep_in(pid_t pid, const std::vector<long>& calls) {
     return in;
 }
 
-bool waits_for_flock(pid_t pid, const fs::path& file) {
-    struct stat st;
-    if (stat(file.c_str(), &st) != 0) return false;
-    // A waiter's line: "N: -> FLOCK ADVISORY WRITE PID MAJ:MIN:INODE START END".
-    // The device is left out: btrfs shows another one to stat.
-    const std::string inode = ":" + std::to_string(st.st_ino);
-    bool waits = false;
+namespace {
+
+// Waits until /proc/locks lists a flock(2) lock of `file` for process `pid`,
+// one it waits for or one it holds: the kernel lists a waiter beside the
+// holder, as "N: -> FLOCK ADVISORY WRITE PID MAJ:MIN:INODE START END", and a
+// holder without the arrow.  The device is left out: btrfs shows another
+// one to stat.  The file may be made meanwhile, by the process itself.
+bool flock_listed(pid_t pid, const fs::path& file, bool waiting) {
+    bool listed = false;
     wait_until([&] {
+        struct stat st;
+        if (stat(file.c_str(), &st) != 0) return !running(pid);
+        const std::string inode = ":" + std::to_string(st.st_ino);
         std::ifstream locks("/proc/locks");
         for (std::string line; std::getline(locks, line);) {
             std::istringstream w(line);
             std::string n, arrow, kind, advisory, how, holder, where;
-            if (w >> n >> arrow >> kind >> advisory >> how >> holder >> where && arrow == "->" && kind == "FLOCK" &&
-                holder == std::to_string(pid) && where.size() > inode.size() &&
-                where.compare(where.size() - inode.size(), inode.size(), inode) == 0)
-                waits = true;
+            if (!(w >> n)) continue;
+            if (waiting && !(w >> arrow && arrow == "->")) continue;
+            if (w >> kind >> advisory >> how >> holder >> where && kind == "FLOCK" && holder == std::to_string(pid) &&
+                where.size() > inode.size() && where.compare(where.size() - inode.size(), inode.size(), inode) == 0)
+                listed = true;
         }
-        return waits || !running(pid);
+        return listed || !running(pid);
     });
-    return waits;
+    return listed;
 }
+
+}  // namespace
+
+bool waits_for_flock(pid_t pid, const fs::path& file) { return flock_listed(pid, file, true); }
+
+bool holds_flock(pid_t pid, const fs::path& file) { return flock_listed(pid, file, false); }
 
 bool stopped(pid_t pid) {
     return wait_until([&] { return state(pid) == 'T'; });

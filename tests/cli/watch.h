@@ -46,5 +46,8 @@ bool asleep_in(pid_t pid, const std::vector<long>& calls);
 // another holds: the kernel lists the waiter beside the holder.
 bool waits_for_flock(pid_t pid, const std::filesystem::path& file);
 
+// Waits until process `pid` holds the flock(2) lock of `file`.
+bool holds_flock(pid_t pid, const std::filesystem::path& file);
+
 // Waits until process `pid` is stopped.
 bool stopped(pid_t pid);
