@@ -1029,11 +1029,9 @@ TEST(Lay, EveryEdgeGoesWhereItsEndsLie) {
             auto at = [](const std::vector<int>& all, int v) { return static_cast<int>(std::find(all.begin(), all.end(), v) - all.begin()); };
             std::vector<std::pair<int, int>> pairs, qpairs;
             std::vector<std::vector<int>> cross(static_cast<std::size_t>(s.x));
-            std::vector<int> inner(static_cast<std::size_t>(n));  // edges inside the block at each vertex
             for (auto [u, v] : tree) {
                 int a = std::min(u, v) - 1, b = std::max(u, v) - 1;
                 if (a < tail || a == b) continue;
-                ++inner[static_cast<std::size_t>(a)], ++inner[static_cast<std::size_t>(b)];
                 if (!in_broadcast(a) && !in_broadcast(b)) {
                     pairs.emplace_back(at(lane, a), at(lane, b));
                 } else if (in_broadcast(a) && in_broadcast(b)) {
@@ -1060,7 +1058,6 @@ TEST(Lay, EveryEdgeGoesWhereItsEndsLie) {
                 EXPECT_EQ(std::vector<int>(w.cross[d], w.cross[d] + w.ncross[d]), cross[static_cast<std::size_t>(d)]) << name(s);
             }
             EXPECT_EQ(w.depth, depth) << name(s);
-            EXPECT_EQ(w.fewest, *std::min_element(inner.begin() + tail, inner.end())) << name(s) << ": the fewest edges inside the block";
             // Locating takes the first ordering at the count in a fold node
             // as its smallest labelling, which holds while the broadcast
             // vertices without crossing edges come in increasing order.

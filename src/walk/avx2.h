@@ -52,15 +52,6 @@ HOT int min_lane(vec m) {
 template <class V>
 HOT void pin(V& v) { __asm__("" : "+x"(v)); }
 
-HOT void spread(vec v, fields& lo, fields& hi) {
-    // Hidden from the compiler, which would rather multiply by shifts and
-    // adds, four instructions for one.
-    __m256i ones = _mm256_set1_epi16(field_ones);
-    __asm__("" : "+x"(ones));
-    lo = (fields)_mm256_mullo_epi16(_mm256_cvtepu8_epi16(_mm256_castsi256_si128((__m256i)v)), ones);
-    hi = (fields)_mm256_mullo_epi16(_mm256_cvtepu8_epi16(_mm256_extracti128_si256((__m256i)v, 1)), ones);
-}
-
 // A broadcast is an operand of the add: the leaves need no steps.
 typedef no_steps leaf_steps;
 

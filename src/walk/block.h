@@ -43,19 +43,10 @@ HOT int first(const lanes& a, std::uint8_t low) {
 }
 
 // What a pass over a set's labellings keeps: each lane's lowest count;
-// only which lanes reach count 0, once nothing above 0 can matter, counts
-// packed in fields of 16-bit lanes or in nibbles of bytes; or, while
+// only which lanes reach a count below a small t, once no count from t on
+// can matter, two counts to a byte (see nibbles in lanes.h); or, while
 // locating, the first labelling at the count sought.
-enum class pass { low, fields, nibbles, locate };
-
-// How a block's sets may be scored once only count 0 matters: in bytes,
-// as always, or packed (see block_sets()).
-enum class packing { bytes, fields, nibbles };
-
-// The lanes of the pass that seeks count 0 in fields (see fields in lanes.h).
-struct field_lanes {
-    fields q[2 * regs];  // q[2i] and q[2i + 1] widen the byte lanes of lanes::q[i]
-};
+enum class pass { low, nibbles, locate };
 
 // One block's scoring: the walk, the block's own tables, the two parts'
 // labels of the current set, and what the broadcast part adds.
@@ -75,18 +66,16 @@ struct score {
     int qr[part_most], nqr;
     ranks R, S;  // positions in lab of the lane part's and the broadcast part's labels
     int rest;    // orderings of the broadcast vertices after qv[depth - 1]
-    packing pack;  // how the sets are scored once only count 0 matters (see block_sets())
     lanes acc;   // the lowest count seen in each lane
-    // While seeking count 0 in fields: the and of all fields seen in each
-    // lane, and gz[o], the fields of triple o, lanes o, o + 40 and o + 80
-    // of g in planes (see at3), 15 plus a count each.
-    field_lanes zero;
-    alignas(32) std::uint16_t gz[48];  // 8 past the last, written and not read
-    // Or, while seeking count 0 in nibbles, the and of all nibbles seen in
-    // each lane, and gn[o], orderings 2 o and 2 o + 1 of g in the low and
-    // the high nibble, 7 plus a count each.
+    // While seeking counts below t in nibbles: the and of all nibbles seen
+    // in each lane; t in every lane; and gn[o], the broadcast part's counts
+    // of orderings per o and per o + 1 in the low and the high nibble (one
+    // ordering in both where a fold node has only one), each saturated at t
+    // plus 8 - t, the byte repeated in a 32-bit word (see add_words()).
     lanes ands;
-    alignas(16) std::uint8_t gn[width / 2];  // 4 past the last, written and not read
+    vec sat;
+    int per;  // orderings per byte of gn: 2, or 1 where a node has one
+    alignas(32) std::uint32_t gn[width];
     // cross[d][s]: what qv[d] adds to each lane for its edges to the lane
     // part when it takes the label of rank s in S.
     lanes cross[part_most][part_most];
@@ -136,84 +125,36 @@ HOT int lowest(const lanes& a) {
     return min_lane(m);
 }
 
-// The fold's one level and its leaves while seeking count 0 in fields: for
-// each label left to qv[0], the lanes of F plus its crossing edges, widened
-// to fields, three copies of each lane's count, and each of the node's eight
-// triples of gz added to them, three orderings at once, the sums anded into
-// c.zero.  Two byte registers at a time: their four field registers, four
-// sums, the broadcast and a temporary fit AVX2's sixteen registers and
-// SSE's, and the sums stay in them from one node to the next.
-HOT void leaves_fields(score& c, const lanes& F, unsigned left, int j) {
-    static_assert(regs % 2 == 0, "whole pairs of registers");
-    #pragma GCC unroll 4
-    for (int h = 0; h < regs; h += 2) {
-        fields a[4];
-        #pragma GCC unroll 4
-        for (int i = 0; i < 4; ++i) a[i] = c.zero.q[2 * h + i];
-        const std::uint16_t* gz = c.gz + j / field_ties;
-        for (unsigned m = left; m; m &= m - 1, gz += 8) {
-            int s = __builtin_ctz(m);
-            fields f[4];
-            spread(F.q[h] + c.cross[0][s].q[h], f[0], f[1]);
-            spread(F.q[h + 1] + c.cross[0][s].q[h + 1], f[2], f[3]);
-            #pragma GCC unroll 8
-            for (int k = 0; k < 8; ++k) {
-                std::uint16_t b = gz[k];
-                #pragma GCC unroll 4
-                for (int i = 0; i < 4; ++i) {
-                    a[i] &= f[i] + b;
-                    pin(a[i]);  // no ands of later triples taken in first
-                }
-            }
-        }
-        #pragma GCC unroll 4
-        for (int i = 0; i < 4; ++i) c.zero.q[2 * h + i] = a[i];
-    }
-}
-
-// The first lane of acc where some field's top bit is clear, that is, where
-// a labelling is at count 0, or -1.
-HOT int first_field(const field_lanes& acc) {
-    #pragma GCC unroll 8
-    for (int i = 0; i < 2 * regs; ++i) {
-        vec hit;
-        fields at = (fields)((acc.q[i] & field_tops) != field_tops);
-        std::memcpy(&hit, &at, sizeof hit);
-        int l = first_lane(hit);  // the byte lanes of a word's mask, both set or both clear
-        if (l >= 0) return vw / 2 * i + l / 2;
-    }
-    return -1;
-}
-
-// The orderings of a broadcast part of four vertices, or fewer: of each
-// node of the pass that seeks count 0.
+// The orderings of a broadcast part of four vertices, or fewer: they fit
+// the first register of g.
 constexpr int few = 24;
 
-// leaves_fields() in nibbles: two orderings, 2 o and 2 o + 1, in each add and
-// and of a byte.  Four byte registers at a time: their nibbles, four ands,
-// the broadcast and a temporary fit every instruction set's registers.
-HOT void leaves_nibbles(score& c, const lanes& F, unsigned left, int j) {
-    constexpr int group = 4;
+// The leaves while seeking counts below t: every ordering j of the
+// broadcast part from here adds its count, as nibbles of gn, to every lane
+// of F, the lane part's counts with the crossing edges of the fold, taken
+// saturated at t in both nibbles; the sums are anded into c.ands.  Four
+// byte registers at a time: their nibbles, four ands, the broadcast and a
+// temporary fit every instruction set's registers.
+HOT void leaves_nibbles(score& c, const lanes& F, int j) {
+    constexpr int group = regs < 4 ? regs : 4;
     static_assert(regs % group == 0, "whole groups of registers");
+    const std::uint32_t* gn = c.gn + j / c.per;
+    const int n = c.rest / c.per;
     #pragma GCC unroll 2
     for (int h = 0; h < regs; h += group) {
-        vec a[group];
+        vec a[group], f[group];
         #pragma GCC unroll 4
-        for (int i = 0; i < group; ++i) a[i] = c.ands.q[h + i];
-        const std::uint8_t* gn = c.gn + j / 2;
-        for (unsigned m = left; m; m &= m - 1, gn += few / 2) {
-            int s = __builtin_ctz(m);
-            vec f[group];
+        for (int i = 0; i < group; ++i) {
+            a[i] = c.ands.q[h + i];
+            f[i] = low_nibbles(F.q[h + i], c.sat);
+        }
+        #pragma GCC unroll 4
+        for (int k = 0; k < n; ++k) {
+            std::uint32_t b = gn[k];
             #pragma GCC unroll 4
-            for (int i = 0; i < group; ++i) f[i] = nibbles(F.q[h + i] + c.cross[0][s].q[h + i]);
-            #pragma GCC unroll 12
-            for (int k = 0; k < few / 2; ++k) {
-                std::uint8_t b = gn[k];
-                #pragma GCC unroll 4
-                for (int i = 0; i < group; ++i) {
-                    a[i] &= f[i] + b;
-                    pin(a[i]);  // no ands of later pairs taken in first
-                }
+            for (int i = 0; i < group; ++i) {
+                a[i] &= add_words(f[i], b);
+                pin(a[i]);  // no ands of later pairs taken in first
             }
         }
         #pragma GCC unroll 4
@@ -222,7 +163,7 @@ HOT void leaves_nibbles(score& c, const lanes& F, unsigned left, int j) {
 }
 
 // The first lane of ands where a nibble's top bit is clear, that is, where
-// a labelling is at count 0, or -1.
+// a labelling is below t, or -1.
 HOT int first_nibble(const lanes& ands) {
     #pragma GCC unroll 8
     for (int i = 0; i < regs; ++i) {
@@ -230,6 +171,19 @@ HOT int first_nibble(const lanes& ands) {
         if (l >= 0) return vw * i + l;
     }
     return -1;
+}
+
+// Whether some nibble of ands has its top bit clear: first_nibble() for a
+// block that cannot win, where which lane it is does not matter.
+HOT bool any_nibble(const lanes& ands) {
+    vec all = ands.q[0];
+    #pragma GCC unroll 8
+    for (int i = 1; i < regs; ++i) all &= ands.q[i];
+    all = ~all & nibble_tops;
+    std::uint64_t w[vw / 8], any = 0;
+    std::memcpy(w, &all, sizeof w);
+    for (auto v : w) any |= v;
+    return any != 0;
 }
 
 // The leaves: every ordering j of the broadcast part from here adds its count
@@ -241,6 +195,8 @@ template <pass m>
 HOT void leaves(score& c, const lanes& F, int j) {
     if constexpr (m == pass::low) {
         leaves_min(c.acc, F, c.g, c.steps, j, c.rest);
+    } else if constexpr (m == pass::nibbles) {
+        leaves_nibbles(c, F, j);
     } else {
         // The count sought is the block's lowest, and no lane goes below
         // it: ordering t reaches it exactly where t's count plus F's lowest
@@ -268,14 +224,7 @@ HOT void leaves(score& c, const lanes& F, int j) {
 // lexicographic order.
 template <int levels, pass kind>
 HOT void fold(score& c, const lanes& F, unsigned left, int d, int& j) {
-    if constexpr (kind == pass::fields || kind == pass::nibbles) {
-        // One level of five nodes (see block_sets()), all at once.
-        static_assert(levels == 1, "a fold of one level");
-        (void)d;
-        if constexpr (kind == pass::fields) leaves_fields(c, F, left, j);
-        else leaves_nibbles(c, F, left, j);
-        j += part_most * c.rest;
-    } else if constexpr (levels == 0) {
+    if constexpr (levels == 0) {
         (void)left;
         (void)d;
         leaves<kind>(c, F, j);
@@ -340,59 +289,54 @@ HOT void lane_part(const score& c, const ranks& k, lanes& F) {
 }
 
 // The broadcast part's counts g for the labels at the positions in c.S,
-// formed in the first n registers, which hold all its orderings: in
-// lexicographic order, or, for the pass that seeks count 0 in fields, in
-// the three planes of at3, from which each triple's fields are made, c.gz.
+// formed in the first n registers, which hold all its orderings, in
+// lexicographic order.
 template <int n, pass m>
 HOT void broadcast_part(score& c) {
     const walk& w = c.w;
-    constexpr bool planes = m == pass::fields;
     lut t;
     lanes G;
-    own_rows<n>(c, c.S, w.qv, c.qr, c.nqr, planes ? tables.at3 : tables.at[w.x], G);
+    own_rows<n>(c, c.S, w.qv, c.qr, c.nqr, tables.at[w.x], G);
     if (w.nqpair) {
         pairs<own>(t, c.S, c.share[0]);
-        for (int e = 0; e < w.nqpair; ++e) {
-            int a = w.qpair[e][0], b = w.qpair[e][1];
-            look<false, n>(G, t, planes ? tables.pair3[a][b] : tables.pair[w.x][a][b]);
-        }
+        for (int e = 0; e < w.nqpair; ++e) look<false, n>(G, t, tables.pair[w.x][w.qpair[e][0]][w.qpair[e][1]]);
     }
     std::memcpy(c.g, &G, static_cast<std::size_t>(n * vw));
     if constexpr (m == pass::low || m == pass::locate) prepare_leaves(c.steps, G, tables.fact[w.x]);
 }
 
-// gz from g in planes (see at3), sixteen triples at a time, the last eight
-// past the last triple written and not read.  Made once the cross tables
-// are, by when the stores of g have left for the cache: the loads straddle
-// them.
-HOT void triples(score& c) {
+// gn from the first `count` orderings of g, eight bytes of gn at a time,
+// reading past the last ordering in g and writing past the last byte in gn
+// what is never read.
+HOT void nibble_pairs(score& c, int count) {
     typedef std::uint8_t bytes16 __attribute__((vector_size(16)));
-    typedef std::uint16_t words16 __attribute__((vector_size(32)));
-    constexpr int plane = 40;
-    for (int o = 0; o < plane; o += 16) {
-        bytes16 a, b, d;
-        std::memcpy(&a, c.g + o, sizeof a);
-        std::memcpy(&b, c.g + o + plane, sizeof b);
-        std::memcpy(&d, c.g + o + 2 * plane, sizeof d);
-        words16 z = __builtin_convertvector(a, words16) | __builtin_convertvector(b, words16) << 5 |
-                    __builtin_convertvector(d, words16) << 10;
-        z += static_cast<std::uint16_t>(15 * field_ones);
-        std::memcpy(c.gz + o, &z, sizeof z);
-    }
-}
-
-// gn from g, which holds the orderings in lexicographic order: sixteen pairs
-// at a time, the last four past the last pair written and not read.
-HOT void nibble_pairs(score& c) {
-    typedef std::uint8_t bytes16 __attribute__((vector_size(16)));
-    typedef std::uint16_t words16 __attribute__((vector_size(32)));
-    for (int o = 0; o < width; o += 32) {
-        words16 w;
-        std::memcpy(&w, c.g + o, sizeof w);
-        // A count is at most 8, so the high byte shifted by four lands in
-        // the low byte's high nibble, and the low byte's nibble stays.
-        bytes16 b = __builtin_convertvector(w + (w >> 4), bytes16) + static_cast<std::uint8_t>(7 * nibble_ones);
-        std::memcpy(c.gn + o / 2, &b, sizeof b);
+    typedef std::uint8_t bytes8 __attribute__((vector_size(8)));
+    typedef std::uint16_t words8 __attribute__((vector_size(16)));
+    typedef std::uint32_t words32 __attribute__((vector_size(32)));
+    std::uint8_t t = c.sat[0];
+    auto off = static_cast<std::uint32_t>((8 - t) * nibble_ones) * UINT32_C(0x01010101);
+    if (c.per == 2) {
+        for (int o = 0; 2 * o < count; o += 8) {
+            bytes16 b;
+            std::memcpy(&b, c.g + 2 * o, sizeof b);
+            b = b < t ? b : bytes16{} + t;
+            words8 h;
+            std::memcpy(&h, &b, sizeof h);
+            // Ordering 2 o in the low byte, 2 o + 1 in the high one, each at
+            // most 7: the high byte shifted by four lands in the low byte's
+            // high nibble.
+            h = (h & 0xff) | (h >> 8 << 4);
+            words32 d = __builtin_convertvector(h, words32) * UINT32_C(0x01010101) + off;
+            std::memcpy(c.gn + o, &d, sizeof d);
+        }
+    } else {
+        for (int o = 0; o < count; o += 8) {
+            bytes8 b;
+            std::memcpy(&b, c.g + o, sizeof b);
+            b = b < t ? b : bytes8{} + t;
+            words32 d = __builtin_convertvector(b, words32) * (nibble_ones * UINT32_C(0x01010101)) + off;
+            std::memcpy(c.gn + o, &d, sizeof d);
+        }
     }
 }
 
@@ -424,21 +368,18 @@ HOT void score_set(score& c, std::uint64_t rp, std::uint64_t sp) {
             look<true>(C, t, tables.at[w.p][w.cross[d][0]]);
             for (int e = 1; e < w.ncross[d]; ++e) look(C, t, tables.at[w.p][w.cross[d][e]]);
         }
+    // Made once the cross tables are, by when the stores of g have left
+    // for the cache: the loads straddle them.
+    if constexpr (m == pass::nibbles) nibble_pairs(c, tables.fact[w.x]);
     unsigned all = (1u << w.x) - 1;
     int j = 0;
-    if constexpr (m == pass::fields || m == pass::nibbles) {
-        if constexpr (m == pass::fields) triples(c);
-        else nibble_pairs(c);
-        fold<1, m>(c, F, all, 0, j);  // the only fold it takes (see block_sets())
-    } else {
-        switch (w.depth) {
-        case 0: fold<0, m>(c, F, all, 0, j); break;
-        case 1: fold<1, m>(c, F, all, 0, j); break;
-        case 2: fold<2, m>(c, F, all, 0, j); break;
-        case 3: fold<3, m>(c, F, all, 0, j); break;
-        case 4: fold<4, m>(c, F, all, 0, j); break;
-        default: fold<5, m>(c, F, all, 0, j); break;
-        }
+    switch (w.depth) {
+    case 0: fold<0, m>(c, F, all, 0, j); break;
+    case 1: fold<1, m>(c, F, all, 0, j); break;
+    case 2: fold<2, m>(c, F, all, 0, j); break;
+    case 3: fold<3, m>(c, F, all, 0, j); break;
+    case 4: fold<4, m>(c, F, all, 0, j); break;
+    default: fold<5, m>(c, F, all, 0, j); break;
     }
 }
 
@@ -468,22 +409,18 @@ HOT void positions(const walk& w, int s, std::uint64_t& rp, std::uint64_t& sp) {
     std::memcpy(&sp, at + 8, sizeof sp);
 }
 
-// The passes that seek count 0, kept out of score_all(), whose other passes
-// the compiler then lays out as it did without them: inlined there, one
-// spilled one of the leaves' registers, 5% more instructions at 13
-// vertices.  The first lane at 0, or -1.
-__attribute__((noinline)) int fields_set(score& c, std::uint64_t rp, std::uint64_t sp) {
-    #pragma GCC unroll 8
-    for (auto& v : c.zero.q) v = ~fields{};
-    score_set<pass::fields>(c, rp, sp);
-    return first_field(c.zero);
-}
-
-__attribute__((noinline)) int nibbles_set(score& c, std::uint64_t rp, std::uint64_t sp) {
+// The pass that seeks counts below t, kept out of score_all(), whose other
+// passes the compiler then lays out as it did without it: inlined there,
+// one spilled one of the leaves' registers, 5% more instructions at 13
+// vertices.  The first lane below t, or -1; for a block that cannot win
+// (`lead` false), 0 where some lane is below t.
+__attribute__((noinline)) int nibbles_set(score& c, std::uint64_t rp, std::uint64_t sp, int t, bool lead) {
     #pragma GCC unroll 8
     for (auto& v : c.ands.q) v = ~vec{};
+    c.sat = vec{} + static_cast<std::uint8_t>(t);
     score_set<pass::nibbles>(c, rp, sp);
-    return first_nibble(c.ands);
+    if (lead) return first_nibble(c.ands);
+    return any_nibble(c.ands) ? 0 : -1;
 }
 
 // Scores every set of the block, its labels split into the lane part's and
@@ -496,17 +433,26 @@ HOT int score_all(score& c, int beat) {
     for (int s = 0; s < tables.nsub[w.k]; ++s) {
         std::uint64_t rp, sp;
         positions(w, s, rp, sp);
-        if (c.pack != packing::bytes && (low == 0 || beat <= 1)) {
-            // Only a set's labellings at 0 can matter now: where the block
-            // has one at 0 already, or none above 0 would beat the best.
-            // A set without any keeps 255, above every count.
-            int l = c.pack == packing::nibbles ? nibbles_set(c, rp, sp) : fields_set(c, rp, sp);
-            c.lows[s] = l < 0 ? 255 : 0;
-            if (l >= 0) {
+        // Only counts below `below` can matter now: those that beat the
+        // best and, once the block has a lowest, are at it or under.  While
+        // that is a small count, the set is scored in nibbles, which tell
+        // only whether it has a labelling below; one without keeps 255,
+        // above every count.  Below 1 the one it has is at 0, its lowest;
+        // below more, the set is scored again in bytes for its lowest.  A
+        // block that cannot win still forms and compares every count, and
+        // only whether a set reaches 0 is kept.
+        int below = beat < low + 1 ? beat : low + 1;
+        if (below <= nibble_most) {
+            int t = below > 1 ? below : 1;
+            int l = nibbles_set(c, rp, sp, t, beat > 0);
+            c.lows[s] = 255;
+            if (l < 0) continue;
+            if (t == 1) {
+                c.lows[s] = 0;
                 c.leads[s] = static_cast<std::uint8_t>(l);
                 low = 0;
+                continue;
             }
-            continue;
         }
         #pragma GCC unroll 8
         for (auto& v : c.acc.q) v = vec{} + static_cast<std::uint8_t>(255);
@@ -635,31 +581,7 @@ HOT int block_sets(score& c, std::uint32_t free, int base) {
     for (int d = 0; d < w.x; ++d)
         if (!zero_row(c.rows[w.qv[d]])) c.qr[c.nqr++] = d;
     c.rest = tables.fact[w.x - w.depth];
-    // Packed counts only for the usual split of a tree of ten vertices or
-    // more: five broadcast vertices, of which one has crossing edges, so
-    // that the fold has one level of five nodes of 24 orderings.  Made for
-    // each node, the packed lanes pay for themselves there and not in nodes
-    // of six orderings or two.  And only where no labelling of the block
-    // counts past what they hold, the ceiling: each vertex's largest row
-    // entry, the rows not all zero, and every edge inside the block.  Where
-    // label 1 is in the block, its vertex's edges are all good, so the
-    // ceiling drops by the fewest edges a block vertex has inside the
-    // block: by one for a tree of ten vertices, whose counts then fit in
-    // nibbles.
-    c.pack = packing::bytes;
-    if (w.x == part_most && w.depth == 1) {
-        auto top = [&](const std::uint8_t* row) {
-            int t = 0;
-            for (int j = 0; j < w.k; ++j) t = row[j] > t ? row[j] : t;
-            return t;
-        };
-        int ceiling = w.npair + w.nqpair;
-        for (int d = 0; d < w.x; ++d) ceiling += w.ncross[d];
-        for (int h = 0; h < c.npr; ++h) ceiling += top(c.rows[w.pv[c.pr[h]]]);
-        for (int h = 0; h < c.nqr; ++h) ceiling += top(c.rows[w.qv[c.qr[h]]]);
-        if (c.lab[0] == 0) ceiling -= w.fewest;
-        c.pack = ceiling <= nibble_counts ? packing::nibbles : ceiling <= field_counts ? packing::fields : packing::bytes;
-    }
+    c.per = c.rest > 1 ? 2 : 1;
     int low = score_all(c, w.bad - base);
     if (base + low >= w.bad) return -1;
     c.low = static_cast<std::uint8_t>(low);

@@ -32,24 +32,17 @@ HOT void clear(lanes& a) {
     for (auto& v : a.q) v = vec{};
 }
 
-// Sixteen-bit lanes of three five-bit fields, for the pass that seeks count
-// 0 (see leaves_fields() in block.h): a field holds 15 plus one labelling's
-// count, so its top bit is the comparison count >= 1, and each add and and
-// of a lane forms and compares three labellings' counts.  Counts up to 16
-// fit; a block that can count more is scored in bytes (see block_sets()).
-typedef std::uint16_t fields __attribute__((vector_size(vw)));
-constexpr std::uint16_t field_ones = 0x421;   // 1 in each field
-constexpr std::uint16_t field_tops = 0x4210;  // each field's top bit
-constexpr int field_counts = 16;              // the largest count a field holds
-constexpr int field_ties = 3;                 // labellings a lane holds
-
-// Bytes of two four-bit fields, nibbles, for the pass that seeks count 0
-// where no count passes 8: a nibble holds 7 plus one labelling's count, so
-// its top bit is the comparison count >= 1, and each add and and of a byte
-// forms and compares two labellings' counts (see leaves_nibbles()).
+// Bytes of two four-bit fields, nibbles, for the pass that asks only
+// whether a set has a labelling below a small count t, 0 above all (see
+// leaves_nibbles() in block.h).  Each of the two parts of a labelling's
+// count, the lane part with its crossing edges and the broadcast part, is
+// taken saturated at t, and a nibble holds 8 - t plus both: at most 8 + t,
+// which fits while t is at most 7, and its top bit is clear exactly where
+// the count is below t.  Each add and and of a byte forms and compares two
+// labellings' counts, with no bound on the counts themselves.
 constexpr std::uint8_t nibble_ones = 0x11;  // 1 in each nibble
 constexpr std::uint8_t nibble_tops = 0x88;  // each nibble's top bit
-constexpr int nibble_counts = 8;            // the largest count a nibble holds
+constexpr int nibble_most = 7;              // the largest t a nibble takes
 
 // The byte lanes of v, each below 16, in both nibbles: a shift of 16-bit
 // lanes moves no bit across a byte.
@@ -63,14 +56,26 @@ HOT vec nibbles(vec v) {
     return v | high;
 }
 
-// The byte lanes of v as fields, each lane's count in all three: the first
-// half of the lanes in lo, the second in hi.  Each instruction set's own.
-HOT void spread(vec v, fields& lo, fields& hi);
+// The byte lanes of v, counts of the lane part, saturated at t (every lane
+// of `t`) and put in both nibbles.
+HOT vec low_nibbles(vec v, vec t) { return nibbles(v < t ? v : t); }
 
-// v, a vector of fields or of bytes, in a register as it stands: the
-// compiler may not move into it what comes later, such as reassociated
-// ands, which would need more registers than there are.  Each instruction
-// set's own.
+// f + b in every byte of f, b a byte repeated in all four of a 32-bit word:
+// no nibble of the sums passes 15, so no carry crosses a byte, and a word's
+// broadcast is a plain load where a byte's is a shuffle too.
+HOT vec add_words(vec f, std::uint32_t b) {
+    typedef std::uint32_t words __attribute__((vector_size(vw)));
+    words w;
+    std::memcpy(&w, &f, sizeof w);
+    w += b;
+    vec s;
+    std::memcpy(&s, &w, sizeof s);
+    return s;
+}
+
+// v, a vector of bytes, in a register as it stands: the compiler may not
+// move into it what comes later, such as reassociated ands, which would
+// need more registers than there are.  Each instruction set's own.
 template <class V>
 HOT void pin(V& v);
 

@@ -21,11 +21,6 @@ HOT index_reg index_of(const std::uint8_t* b) { return vld1q_u8(b); }
 template <class V>
 HOT void pin(V& v) { __asm__("" : "+w"(v)); }
 
-HOT void spread(vec v, fields& lo, fields& hi) {
-    lo = (fields)vmulq_n_u16(vmovl_u8(vget_low_u8((uint8x16_t)v)), field_ones);
-    hi = (fields)vmulq_n_u16(vmovl_high_u8((uint8x16_t)v), field_ones);
-}
-
 // Up to sixteen values, looked up by the byte lanes of an index table.
 struct lut {
     uint8x16_t v;

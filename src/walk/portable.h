@@ -27,13 +27,6 @@ HOT void pin(V& v) {
 #endif
 }
 
-HOT void spread(vec v, fields& lo, fields& hi) {
-    typedef std::uint8_t half __attribute__((vector_size(8)));
-    half a = __builtin_shufflevector(v, v, 0, 1, 2, 3, 4, 5, 6, 7), b = __builtin_shufflevector(v, v, 8, 9, 10, 11, 12, 13, 14, 15);
-    lo = __builtin_convertvector(a, fields) * field_ones;
-    hi = __builtin_convertvector(b, fields) * field_ones;
-}
-
 // Up to sixteen values, looked up by the byte lanes of an index table.
 struct lut {
     std::uint8_t b[16];

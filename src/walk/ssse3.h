@@ -35,12 +35,6 @@ namespace {
 template <class V>
 HOT void pin(V& v) { __asm__("" : "+x"(v)); }
 
-HOT void spread(vec v, fields& lo, fields& hi) {
-    const __m128i ones = _mm_set1_epi16(field_ones);
-    lo = (fields)_mm_mullo_epi16(_mm_cvtepu8_epi16((__m128i)v), ones);
-    hi = (fields)_mm_mullo_epi16(_mm_unpackhi_epi8((__m128i)v, _mm_setzero_si128()), ones);
-}
-
 // t[idx[a]] in lane a of one register.
 HOT vec lookup(const lut& t, const std::uint8_t* idx) {
     return (vec)_mm_shuffle_epi8(t.v, _mm_load_si128(reinterpret_cast<const __m128i*>(idx)));

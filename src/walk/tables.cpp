@@ -53,18 +53,6 @@ constexpr void orderings(walk_tables& t) {
     }
 }
 
-// at3 and pair3 from at and pair.
-constexpr void planes(walk_tables& t) {
-    constexpr int k = part_most, all = 120, plane = all / 3;
-    for (int l = 0; l < width; ++l) {
-        int o = l < all ? l % plane / 8 * 24 + l / plane * 8 + l % 8 : 0;
-        for (int i = 0; i < k; ++i) {
-            t.at3[i][l] = t.at[k][i][o];
-            for (int j = i + 1; j < k; ++j) t.pair3[i][j][l] = t.pair[k][i][j][o];
-        }
-    }
-}
-
 // sub, pick and nsub: each block size's ways to pick the lane part's labels.
 constexpr void lane_sets(walk_tables& t) {
     for (int k = 0; k < block_sizes; ++k)
@@ -81,7 +69,6 @@ constexpr void lane_sets(walk_tables& t) {
 constexpr walk_tables make_tables() {
     walk_tables t{};
     orderings(t);
-    planes(t);
     for (int a = 0; a < most; ++a)
         for (int b = 0; b < most; ++b) t.share[a][b] = std::gcd(a + 1, b + 1) > 1;
     lane_sets(t);

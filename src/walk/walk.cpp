@@ -133,9 +133,6 @@ void lay(walk& w, const graph& tree, int n, split s) {
     w.npair = w.nqpair = 0;
     w.depth = 0;
     inner_edges in(tree, w.tail);
-    int inner[most] = {};
-    for (int e = 0; e < in.m; ++e) ++inner[in.ends[e][0]], ++inner[in.ends[e][1]];
-    w.fewest = w.k ? *std::min_element(inner, inner + w.k) : 0;
     if (q) lay_parts(w, in, q);
     else lay_lanes(w, in);
 }

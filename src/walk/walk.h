@@ -42,13 +42,6 @@ struct walk_tables {
     std::uint16_t sub[block_sizes][most_sets];
     alignas(16) std::uint8_t pick[block_sizes][most_sets][16];
     int nsub[block_sizes];
-    // at[part_most] and pair[part_most] again, for the pass that seeks
-    // count 0 (see leaves_fields() in block.h), the 120 orderings in three
-    // planes of 40: lane 40 h + 8 n + i (h < 3, n < 5, i < 8) holds
-    // ordering 24 n + 8 h + i, the i-th of the h-th eight of the 24 that
-    // follow the n-th label of the first vertex.
-    alignas(32) std::uint8_t at3[part_most][width];
-    alignas(32) std::uint8_t pair3[part_most][part_most][width];
 };
 extern const walk_tables tables;
 
@@ -76,7 +69,6 @@ struct walk {
     int ncross[part_most];  // edges from qv[d] to the lane part
     std::uint8_t cross[part_most][most];  // ...as lane part members, one entry per edge
     int depth;       // qv[0..depth) have edges to the lane part, the rest none
-    int fewest;      // the fewest edges a block vertex has inside the block
     std::uint8_t lab[most];  // labels of the placed prefix
     int bad;                 // count of the best labelling so far
     std::uint8_t ans[most];
