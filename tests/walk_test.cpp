@@ -455,7 +455,7 @@ TEST_P(Below, AgreesWithBruteForceOverTheFreeLabels) {
     auto prefix = draw(c.n, 10, c.lowest, r);
     auto want = show(brute_below(tree, c.n, prefix));
     for (isa kind : kinds()) {
-        split s = c.s.x < 0 ? choose(tree, c.n, kind) : c.s;
+        split s = c.s.x < 0 ? choose(tree, c.n, kind, 10) : c.s;
         EXPECT_EQ(show(walk_below(tree, c.n, s, kind, prefix)), want) << name(s) << " " << isa_name(kind) << "\n"
                                                                      << show(prefix) << "\n" << text(c.n, tree);
     }

@@ -52,6 +52,14 @@ HOT int min_lane(vec m) {
 template <class V>
 HOT void pin(V& v) { __asm__("" : "+x"(v)); }
 
+HOT void quads(vec p, vec& lo, vec& hi) {
+    // Each 16-byte half shuffles the even bytes of one 8-byte quarter.
+    const __m256i even = _mm256_setr_epi8(0, 0, 0, 0, 2, 2, 2, 2, 4, 4, 4, 4, 6, 6, 6, 6, 0, 0, 0, 0, 2, 2, 2, 2, 4, 4, 4, 4, 6, 6,
+                                          6, 6);
+    lo = (vec)_mm256_shuffle_epi8(_mm256_permute4x64_epi64((__m256i)p, 0x50), even);
+    hi = (vec)_mm256_shuffle_epi8(_mm256_permute4x64_epi64((__m256i)p, 0xfa), even);
+}
+
 // A broadcast is an operand of the add: the leaves need no steps.
 typedef no_steps leaf_steps;
 

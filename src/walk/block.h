@@ -23,8 +23,8 @@ namespace {
 // a += t[idx], lane by lane, or, when `fresh`, a = t[idx]: a sum's first
 // term, with no cleared lanes to add it to.
 // Only the first `n` registers where the lanes past them are not needed.
-template <bool fresh = false, int n = regs>
-HOT void look(lanes& a, const lut& t, const std::uint8_t* idx) {
+template <bool fresh = false, int n = regs, class L>
+HOT void look(L& a, const lut& t, const std::uint8_t* idx) {
     #pragma GCC unroll 8
     for (int i = 0; i < n; ++i) {
         vec v = lookup(t, idx + vw * i);
@@ -63,7 +63,7 @@ struct score {
     // labels share a factor with some of the block's, or with loops.  Only
     // these rows are looked up for each set; the others add nothing.
     int pr[lane_size], npr;
-    int qr[part_most], nqr;
+    int qr[broadcast_most], nqr;
     ranks R, S;  // positions in lab of the lane part's and the broadcast part's labels
     int rest;    // orderings of the broadcast vertices after qv[depth - 1]
     lanes acc;   // the lowest count seen in each lane
@@ -75,11 +75,11 @@ struct score {
     lanes ands;
     vec sat;
     int per;  // orderings per byte of gn: 2, or 1 where a node has one
-    alignas(32) std::uint32_t gn[width];
+    alignas(64) std::uint32_t gn[wide];
     // cross[d][s]: what qv[d] adds to each lane for its edges to the lane
     // part when it takes the label of rank s in S.
-    lanes cross[part_most][part_most];
-    alignas(32) std::uint8_t g[width];  // g[j]: the broadcast part's count in its ordering j
+    lanes cross[broadcast_most][broadcast_most];
+    alignas(64) std::uint8_t g[wide];  // g[j]: the broadcast part's count in its ordering j
     leaf_steps steps;                   // what the instruction set's leaves prepare from g
     std::uint8_t lows[most_sets];       // each set's lowest count
     std::uint8_t leads[most_sets];      // ...and the first lane that holds it
@@ -90,12 +90,18 @@ struct score {
     // While locating, what a label adds to a key: kr[i][r] when lane part
     // member i takes rank r of the set's lane labels, ks[d][r] when qv[d]
     // takes rank r of its broadcast labels.
-    std::uint64_t kr[lane_size][lane_size], ks[part_most][part_most];
+    std::uint64_t kr[lane_size][lane_size], ks[broadcast_most][broadcast_most];
     // While locating, what the label at position i of lab adds to the key
     // earliest() makes: ep[m][i] at lane part member m, eq[d][i] at the
     // broadcast part's d-th vertex in increasing order.
-    std::uint64_t ep[lane_size][biggest], eq[part_most][biggest];
+    std::uint64_t ep[lane_size][biggest], eq[broadcast_most][biggest];
 };
+
+// The broadcast part's tables for x vertices: broadcast_at(x, d), the rank
+// qv[d] takes in each ordering, and broadcast_pair(x, a, b), where the
+// ranks of qv[a] and qv[b] stand among the pairs.
+HOT const std::uint8_t* broadcast_at(int x, int d) { return x < parts ? tables.at[x][d] : tables.at6[d]; }
+HOT const std::uint8_t* broadcast_pair(int x, int a, int b) { return x < parts ? tables.pair[x][a][b] : tables.pair6[a][b]; }
 
 // The key of the labelling in lane l of broadcast ordering j: the block's
 // labels, five bits each, the block's first vertex in the highest bits, so
@@ -104,7 +110,7 @@ HOT std::uint64_t key_of(const score& c, int j, int l) {
     const walk& w = c.w;
     std::uint64_t k = 0;
     for (int i = 0; i < w.p; ++i) k |= static_cast<std::uint64_t>(c.lab[c.R.r[tables.at[w.p][i][l]]]) << c.shift[w.pv[i]];
-    for (int d = 0; d < w.x; ++d) k |= static_cast<std::uint64_t>(c.lab[c.S.r[tables.at[w.x][d][j]]]) << c.shift[w.qv[d]];
+    for (int d = 0; d < w.x; ++d) k |= static_cast<std::uint64_t>(c.lab[c.S.r[broadcast_at(w.x, d)[j]]]) << c.shift[w.qv[d]];
     return k;
 }
 
@@ -113,7 +119,7 @@ HOT std::uint64_t key_at(const score& c, int j, int l) {
     const walk& w = c.w;
     std::uint64_t k = 0;
     for (int i = 0; i < w.p; ++i) k |= c.kr[i][tables.at[w.p][i][l]];
-    for (int d = 0; d < w.x; ++d) k |= c.ks[d][tables.at[w.x][d][j]];
+    for (int d = 0; d < w.x; ++d) k |= c.ks[d][broadcast_at(w.x, d)[j]];
     return k;
 }
 
@@ -241,20 +247,20 @@ HOT void fold(score& c, const lanes& F, unsigned left, int d, int& j) {
 
 // a = the sum of the block's own rows of the vertices vertex[member[h]],
 // h < m, looked up at the positions in k, member i's ranks as at[i] gives
-// them, in the first n registers.
-template <int n = regs>
-HOT void own_rows(const score& c, const ranks& k, const int* vertex, const int* member, int m,
-                  const std::uint8_t (*at)[width], lanes& a) {
+// them (a table of `stride` lanes a member), in the first n registers.
+template <int n, int stride, class L>
+HOT void own_rows(const score& c, const ranks& k, const int* vertex, const int* member, int m, const std::uint8_t* at,
+                  L& a) {
     lut t;
     if (!m) {
         for (int i = 0; i < n; ++i) a.q[i] = vec{};
         return;
     }
     gather<own>(t, c.rows[vertex[member[0]]], k);
-    look<true, n>(a, t, at[member[0]]);
+    look<true, n>(a, t, at + stride * member[0]);
     for (int h = 1; h < m; ++h) {
         gather<own>(t, c.rows[vertex[member[h]]], k);
-        look<false, n>(a, t, at[member[h]]);
+        look<false, n>(a, t, at + stride * member[h]);
     }
 }
 
@@ -268,7 +274,7 @@ HOT void lane_part(const score& c, const ranks& k, lanes& F) {
     const int p = size ? size : w.p;
     lut t;
     if constexpr (r == own) {
-        own_rows(c, k, w.pv, c.pr, c.npr, tables.at[p], F);
+        own_rows<regs, width>(c, k, w.pv, c.pr, c.npr, tables.at[p][0], F);
     } else {
         if (p == 0) {
             clear(F);
@@ -290,52 +296,57 @@ HOT void lane_part(const score& c, const ranks& k, lanes& F) {
 
 // The broadcast part's counts g for the labels at the positions in c.S,
 // formed in the first n registers, which hold all its orderings, in
-// lexicographic order.
-template <int n, pass m>
+// lexicographic order; its tables have `stride` lanes a member.
+template <int n, int stride, pass m>
 HOT void broadcast_part(score& c) {
     const walk& w = c.w;
     lut t;
-    lanes G;
-    own_rows<n>(c, c.S, w.qv, c.qr, c.nqr, tables.at[w.x], G);
+    struct {
+        vec q[n];
+    } G;
+    own_rows<n, stride>(c, c.S, w.qv, c.qr, c.nqr, broadcast_at(w.x, 0), G);
     if (w.nqpair) {
         pairs<own>(t, c.S, c.share[0]);
-        for (int e = 0; e < w.nqpair; ++e) look<false, n>(G, t, tables.pair[w.x][w.qpair[e][0]][w.qpair[e][1]]);
+        for (int e = 0; e < w.nqpair; ++e) look<false, n>(G, t, broadcast_pair(w.x, w.qpair[e][0], w.qpair[e][1]));
     }
-    std::memcpy(c.g, &G, static_cast<std::size_t>(n * vw));
-    if constexpr (m == pass::low || m == pass::locate) prepare_leaves(c.steps, G, tables.fact[w.x]);
+    std::memcpy(c.g, &G, sizeof G);
+    if constexpr (m == pass::low || m == pass::locate) prepare_leaves(c.steps, c.g, tables.fact[w.x]);
 }
 
-// gn from the first `count` orderings of g, eight bytes of gn at a time,
-// reading past the last ordering in g and writing past the last byte in gn
+// gn from the first `count` orderings of g, a register of g at a time,
+// reading past the last ordering in g and writing past the last word in gn
 // what is never read.
 HOT void nibble_pairs(score& c, int count) {
-    typedef std::uint8_t bytes16 __attribute__((vector_size(16)));
-    typedef std::uint8_t bytes8 __attribute__((vector_size(8)));
-    typedef std::uint16_t words8 __attribute__((vector_size(16)));
-    typedef std::uint32_t words32 __attribute__((vector_size(32)));
-    std::uint8_t t = c.sat[0];
-    auto off = static_cast<std::uint32_t>((8 - t) * nibble_ones) * UINT32_C(0x01010101);
+    typedef std::uint16_t words __attribute__((vector_size(vw)));
+    const vec t = c.sat, off = (vec{} + static_cast<std::uint8_t>(8 * nibble_ones)) - nibbles(t);
+    auto put = [&](int o, vec p) {
+        vec lo, hi;
+        quads(p + off, lo, hi);
+        std::memcpy(c.gn + o, &lo, sizeof lo);
+        std::memcpy(c.gn + o + vw / 4, &hi, sizeof hi);
+    };
     if (c.per == 2) {
-        for (int o = 0; 2 * o < count; o += 8) {
-            bytes16 b;
-            std::memcpy(&b, c.g + 2 * o, sizeof b);
-            b = b < t ? b : bytes16{} + t;
-            words8 h;
+        for (int o = 0; 2 * o < count; o += vw / 2) {
+            vec b = load(c.g + 2 * o);
+            b = b < t ? b : t;
+            // Ordering 2 o in the low byte of a word, 2 o + 1 in the high
+            // one, each at most 7: the high byte shifted by four lands in
+            // the low byte's high nibble.
+            words h;
             std::memcpy(&h, &b, sizeof h);
-            // Ordering 2 o in the low byte, 2 o + 1 in the high one, each at
-            // most 7: the high byte shifted by four lands in the low byte's
-            // high nibble.
-            h = (h & 0xff) | (h >> 8 << 4);
-            words32 d = __builtin_convertvector(h, words32) * UINT32_C(0x01010101) + off;
-            std::memcpy(c.gn + o, &d, sizeof d);
+            h |= h >> 4;
+            std::memcpy(&b, &h, sizeof b);
+            put(o, b);
         }
     } else {
-        for (int o = 0; o < count; o += 8) {
-            bytes8 b;
+        typedef std::uint8_t half __attribute__((vector_size(vw / 2)));
+        for (int o = 0; o < count; o += vw / 2) {
+            half b;
             std::memcpy(&b, c.g + o, sizeof b);
-            b = b < t ? b : bytes8{} + t;
-            words32 d = __builtin_convertvector(b, words32) * (nibble_ones * UINT32_C(0x01010101)) + off;
-            std::memcpy(c.gn + o, &d, sizeof d);
+            words h = __builtin_convertvector(b, words);
+            vec p;
+            std::memcpy(&p, &h, sizeof p);
+            put(o, nibbles(p < t ? p : t));
         }
     }
 }
@@ -358,8 +369,9 @@ HOT void score_set(score& c, std::uint64_t rp, std::uint64_t sp) {
     if (w.p == lane_size) lane_part<lane_size, own>(c, c.R, F);
     else lane_part<0, own>(c, c.R, F);
     if (!w.x) c.g[0] = 0;
-    else if (w.x < part_most) broadcast_part<(few + vw - 1) / vw, m>(c);
-    else broadcast_part<regs, m>(c);
+    else if (w.x < part_most) broadcast_part<(few + vw - 1) / vw, width, m>(c);
+    else if (w.x == part_most) broadcast_part<regs, width, m>(c);
+    else broadcast_part<(720 + vw - 1) / vw, wide, m>(c);
     for (int d = 0; d < w.depth; ++d)
         for (int s = 0; s < w.x; ++s) {
             gather<own>(t, c.share[c.S.r[s]], c.R);
@@ -379,7 +391,8 @@ HOT void score_set(score& c, std::uint64_t rp, std::uint64_t sp) {
     case 2: fold<2, m>(c, F, all, 0, j); break;
     case 3: fold<3, m>(c, F, all, 0, j); break;
     case 4: fold<4, m>(c, F, all, 0, j); break;
-    default: fold<5, m>(c, F, all, 0, j); break;
+    case 5: fold<5, m>(c, F, all, 0, j); break;
+    default: fold<6, m>(c, F, all, 0, j); break;
     }
 }
 
@@ -587,7 +600,7 @@ HOT int block_sets(score& c, std::uint32_t free, int base) {
     c.low = static_cast<std::uint8_t>(low);
     c.key = ~std::uint64_t{0};
     key_shifts(c);
-    int sorted[part_most];
+    int sorted[broadcast_most];
     for (int d = 0; d < w.x; ++d) {
         int v = w.qv[d], e = d;
         for (; e > 0 && sorted[e - 1] > v; --e) sorted[e] = sorted[e - 1];

@@ -10,9 +10,10 @@
 #include <vector>
 
 // Every split the walk can take for a tree of n vertices, and the one the
-// cost model takes for `tree` in code of kind c.
+// cost model takes for `tree` in code of kind c, in a block of at most
+// `largest` vertices (at least lane_size).
 std::vector<split> splits(std::int32_t n);
-split choose(const graph& tree, std::int32_t n, isa c);
+split choose(const graph& tree, std::int32_t n, isa c, int largest = biggest);
 
 // Sets up the walk of `tree` with split s.
 void start(walk& w, const graph& tree, int n, split s);

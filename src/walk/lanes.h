@@ -8,6 +8,7 @@
 #include "walk.h"
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -71,6 +72,21 @@ HOT vec add_words(vec f, std::uint32_t b) {
     vec s;
     std::memcpy(&s, &w, sizeof s);
     return s;
+}
+
+// The even bytes of p, each repeated in all four bytes of a 32-bit word:
+// the first half of them in lo, the second half in hi.  Each instruction
+// set's own; spread_quads() in plain generic vectors.
+HOT void quads(vec p, vec& lo, vec& hi);
+
+template <int from, std::size_t... i>
+HOT vec quads_from(vec p, std::index_sequence<i...>) {
+    return __builtin_shufflevector(p, p, (from + 2 * static_cast<int>(i / 4))...);
+}
+
+HOT void spread_quads(vec p, vec& lo, vec& hi) {
+    lo = quads_from<0>(p, std::make_index_sequence<vw>());
+    hi = quads_from<vw / 2>(p, std::make_index_sequence<vw>());
 }
 
 // v, a vector of bytes, in a register as it stands: the compiler may not
@@ -144,7 +160,7 @@ HOT int scan_min(vec m) {
 // `need`, in increasing order: first gathered without a branch, then called.
 template <class F>
 HOT void scan_at(const std::uint8_t* g, int need, int j, int rest, F f) {
-    int at[width], n = 0;
+    int at[wide], n = 0;
     for (int t = j; t < j + rest; ++t) {
         at[n] = t;
         n += g[t] == need;
@@ -174,7 +190,7 @@ HOT void spread_min(lanes& acc, const lanes& F, const std::uint8_t* g, int rest)
 // The leaves of the instruction sets whose broadcast is an operand of the
 // add: no steps to prepare, spread_min() over the orderings g[j..j + rest).
 struct no_steps {};
-HOT void prepare_leaves(no_steps&, const lanes&, int) {}
+HOT void prepare_leaves(no_steps&, const std::uint8_t*, int) {}
 HOT void leaves_min(lanes& acc, const lanes& F, const std::uint8_t* g, const no_steps&, int j, int rest) {
     spread_min(acc, F, g + j, rest);
 }

@@ -21,6 +21,13 @@ HOT index_reg index_of(const std::uint8_t* b) { return vld1q_u8(b); }
 template <class V>
 HOT void pin(V& v) { __asm__("" : "+w"(v)); }
 
+HOT void quads(vec p, vec& lo, vec& hi) {
+    static const std::uint8_t even[2][16] = {{0, 0, 0, 0, 2, 2, 2, 2, 4, 4, 4, 4, 6, 6, 6, 6},
+                                             {8, 8, 8, 8, 10, 10, 10, 10, 12, 12, 12, 12, 14, 14, 14, 14}};
+    lo = (vec)vqtbl1q_u8((uint8x16_t)p, vld1q_u8(even[0]));
+    hi = (vec)vqtbl1q_u8((uint8x16_t)p, vld1q_u8(even[1]));
+}
+
 // Up to sixteen values, looked up by the byte lanes of an index table.
 struct lut {
     uint8x16_t v;

@@ -27,6 +27,8 @@ HOT void pin(V& v) {
 #endif
 }
 
+HOT void quads(vec p, vec& lo, vec& hi) { spread_quads(p, lo, hi); }
+
 // Up to sixteen values, looked up by the byte lanes of an index table.
 struct lut {
     std::uint8_t b[16];
@@ -54,7 +56,7 @@ HOT void pairs(lut& t, const ranks& k, const std::uint8_t* share) {
     std::memset(t.b, 0, sizeof t.b);
     for (int a = 0; a < k.m; ++a)
         for (int b = a + 1; b < k.m; ++b) t.b[pair_index(a, b)] = share[stride * k.r[a] + k.r[b]];
-    t.m = 10;
+    t.m = 15;
 }
 
 // t[idx[a]] in lane a of one register.

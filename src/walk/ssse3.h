@@ -35,6 +35,11 @@ namespace {
 template <class V>
 HOT void pin(V& v) { __asm__("" : "+x"(v)); }
 
+HOT void quads(vec p, vec& lo, vec& hi) {
+    lo = (vec)_mm_shuffle_epi8((__m128i)p, _mm_setr_epi8(0, 0, 0, 0, 2, 2, 2, 2, 4, 4, 4, 4, 6, 6, 6, 6));
+    hi = (vec)_mm_shuffle_epi8((__m128i)p, _mm_setr_epi8(8, 8, 8, 8, 10, 10, 10, 10, 12, 12, 12, 12, 14, 14, 14, 14));
+}
+
 // t[idx[a]] in lane a of one register.
 HOT vec lookup(const lut& t, const std::uint8_t* idx) {
     return (vec)_mm_shuffle_epi8(t.v, _mm_load_si128(reinterpret_cast<const __m128i*>(idx)));
@@ -55,15 +60,15 @@ HOT int min_lane(vec m) { return min16((__m128i)m); }
 // where F plus a broadcast would cost a copy as well in SSE's two-operand
 // instructions.  step[j]: g[j] - g[j - 1] in every lane.
 struct leaf_steps {
-    vec step[width];
+    vec step[wide];
 };
 
-// The steps of the broadcast part's counts G, its first `count` orderings:
+// The steps of the broadcast part's counts g, its first `count` orderings:
 // each lane's g less the lane before it (the first lane's less the last of
 // the register before), then each lane spread to all.
-HOT void prepare_leaves(leaf_steps& s, const lanes& G, int count) {
+HOT void prepare_leaves(leaf_steps& s, const std::uint8_t* g, int count) {
     for (int j = 0; j < count; j += vw) {
-        __m128i now = (__m128i)G.q[j / vw], before = j ? (__m128i)G.q[j / vw - 1] : _mm_setzero_si128();
+        __m128i now = (__m128i)load(g + j), before = j ? (__m128i)load(g + j - vw) : _mm_setzero_si128();
         __m128i up = _mm_sub_epi8(now, _mm_alignr_epi8(now, before, 15));
         #pragma GCC unroll 16
         for (int k = 0; k < vw; ++k) s.step[j + k] = (vec)_mm_shuffle_epi8(up, _mm_set1_epi8(static_cast<char>(k)));

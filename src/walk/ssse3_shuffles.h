@@ -8,8 +8,6 @@
 
 #include <immintrin.h>
 
-#include <algorithm>
-
 namespace {
 
 HOT index_reg index_of(std::uint64_t packed) { return _mm_cvtsi64_si128(static_cast<long long>(packed)); }
@@ -67,17 +65,12 @@ HOT int min16(__m128i h) {
 // taken as a byte above any count of a tree's edges, matches none.
 template <class F>
 HOT void orderings_at(const std::uint8_t* g, int need, int j, int rest, F f) {
-    static_assert(width % 64 == 0, "orderings in whole 64-bit words");
-    constexpr int words = width / 64;
-    std::uint64_t hit[words] = {};
     const vec sought = vec{} + static_cast<std::uint8_t>(need);
-    #pragma GCC unroll 8
-    for (int i = 0; i < regs; ++i) hit[vw * i / 64] |= std::uint64_t{lane_bits((vec)(load(g + vw * i) == sought))} << (vw * i % 64);
-    for (int h = 0; h < words; ++h) {
-        int from = std::max(j - 64 * h, 0), to = std::min(j + rest - 64 * h, 64);
-        if (from >= to) continue;
-        std::uint64_t mine = (to == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << to) - 1) & ~((std::uint64_t{1} << from) - 1);
-        for (std::uint64_t m = hit[h] & mine; m; m &= m - 1) f(64 * h + __builtin_ctzll(m));
+    for (int from = j / vw * vw; from < j + rest; from += vw) {
+        std::uint64_t hit = lane_bits((vec)(load(g + from) == sought));
+        if (from < j) hit &= ~std::uint64_t{0} << (j - from);
+        if (j + rest - from < vw) hit &= (std::uint64_t{1} << (j + rest - from)) - 1;
+        for (; hit; hit &= hit - 1) f(from + __builtin_ctzll(hit));
     }
 }
 

@@ -31,26 +31,38 @@ constexpr bool next(std::uint8_t* o, int k) {
     return true;
 }
 
-// at[k] and pair[k]: each part size's orderings, one per lane.
-constexpr void orderings(walk_tables& t) {
-    for (int k = 0; k < parts; ++k) {
-        std::uint8_t all[width][part_most]{};
-        int m = 0;
-        std::uint8_t o[part_most]{};
-        for (int i = 0; i < k; ++i) o[i] = static_cast<std::uint8_t>(i);
-        do {
-            for (int i = 0; i < k; ++i) all[m][i] = o[i];
-            ++m;
-        } while (next(o, k));
-        for (int l = 0; l < width; ++l) {
-            const std::uint8_t* p = all[l % m];
-            for (int i = 0; i < k; ++i) {
-                t.at[k][i][l] = p[i];
-                for (int j = i + 1; j < k; ++j)
-                    t.pair[k][i][j][l] = static_cast<std::uint8_t>(pair_index(std::min(p[i], p[j]), std::max(p[i], p[j])));
-            }
+// The orderings of k ranks in lexicographic order, lane l holding ordering
+// l mod k!: at(i, l), the rank member i gets, and pair(i, j, l), where the
+// pair of ranks members i < j get stands (see pair_index()).
+template <class At, class Pair>
+constexpr void orderings(int k, int lanes, At at, Pair pair) {
+    std::uint8_t all[720][broadcast_most]{};
+    int m = 0;
+    std::uint8_t o[broadcast_most]{};
+    for (int i = 0; i < k; ++i) o[i] = static_cast<std::uint8_t>(i);
+    do {
+        for (int i = 0; i < k; ++i) all[m][i] = o[i];
+        ++m;
+    } while (next(o, k));
+    for (int l = 0; l < lanes; ++l) {
+        const std::uint8_t* p = all[l % m];
+        for (int i = 0; i < k; ++i) {
+            at(i, l) = p[i];
+            for (int j = i + 1; j < k; ++j) pair(i, j, l) = static_cast<std::uint8_t>(pair_index(std::min(p[i], p[j]), std::max(p[i], p[j])));
         }
     }
+}
+
+// at[k] and pair[k]: each part size's orderings, one per lane; at6 and
+// pair6 for six.
+constexpr void orderings(walk_tables& t) {
+    for (int k = 0; k < parts; ++k)
+        orderings(
+            k, width, [&](int i, int l) -> std::uint8_t& { return t.at[k][i][l]; },
+            [&](int i, int j, int l) -> std::uint8_t& { return t.pair[k][i][j][l]; });
+    orderings(
+        broadcast_most, wide, [&](int i, int l) -> std::uint8_t& { return t.at6[i][l]; },
+        [&](int i, int j, int l) -> std::uint8_t& { return t.pair6[i][j][l]; });
 }
 
 // sub, pick and nsub: each block size's ways to pick the lane part's labels.
@@ -74,8 +86,8 @@ constexpr walk_tables make_tables() {
     lane_sets(t);
     for (auto& row : t.gap)
         for (auto& g : row) g = 0x80;
-    for (int a = 0; a < part_most; ++a)
-        for (int b = a + 1; b < part_most; ++b) t.gap[a][pair_index(a, b)] = static_cast<std::uint8_t>(b);
+    for (int a = 0; a < broadcast_most; ++a)
+        for (int b = a + 1; b < broadcast_most; ++b) t.gap[a][pair_index(a, b)] = static_cast<std::uint8_t>(b);
     t.fact[0] = 1;
     for (int k = 1; k < block_sizes; ++k) t.fact[k] = t.fact[k - 1] * k;
     return t;

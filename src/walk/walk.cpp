@@ -157,9 +157,9 @@ constexpr int qpair_row = 30;   // the broadcast part's pair row, of fewer pairs
 // of the one block size in use are compared.
 struct prices {
     weights c;
-    int nodes[parts][parts];
+    int nodes[broadcast_most + 1][broadcast_most + 1];
     explicit prices(weights w) : c(w) {
-        for (int x = 0; x < parts; ++x)
+        for (int x = 0; x <= broadcast_most; ++x)
             for (int depth = 0; depth <= x; ++depth) {
                 int each = 0, nodes = 1;
                 for (int d = 0; d < depth; ++d) {
@@ -232,7 +232,7 @@ void start(walk& w, const graph& tree, int n, split s) {
 std::vector<split> splits(std::int32_t n) {
     if (n < lane_size) return {split{0, 0}};
     std::vector<split> all;
-    for (int x = 0; x <= part_most && x <= n - lane_size; ++x)
+    for (int x = 0; x <= broadcast_most && x <= n - lane_size; ++x)
         for (std::uint32_t q = 0; q < 1u << (x + lane_size); ++q)
             if (__builtin_popcount(q) == x) all.push_back(split{x, q});
     return all;
@@ -284,7 +284,7 @@ std::uint32_t cheapest_part(const prices& costs, int k, int x, const inner_edges
 
 }  // namespace
 
-split choose(const graph& tree, std::int32_t n, isa c) {
+split choose(const graph& tree, std::int32_t n, isa c, int largest) {
     if (n < lane_size || n > most) return split{0, 0};
     // Below eight vertices a block has too few labellings to pay for more
     // than one set: five vertices in lanes, none broadcast.
@@ -301,7 +301,7 @@ split choose(const graph& tree, std::int32_t n, isa c) {
     // An instruction set this build lacks is priced as the baseline.
     static const prices each[] = {prices(kernel_of(isa::base).costs), prices(priced(isa::ssse3)), prices(priced(isa::avx2))};
     const prices& costs = each[static_cast<int>(c)];
-    int x = std::min(part_most, n - lane_size), k = x + lane_size;
+    int x = std::min({broadcast_most, n - lane_size, largest - lane_size}), k = x + lane_size;
     return split{x, cheapest_part(costs, k, x, inner_edges(tree, n - k))};
 }
 

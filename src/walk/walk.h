@@ -8,17 +8,20 @@
 #include <cstddef>
 #include <cstdint>
 
-constexpr int width = 128;                      // byte lanes of one part of the block: four registers of 32
-constexpr int parts = 6;                        // part sizes 0..5
-constexpr int part_most = parts - 1;            // the most vertices of either part
-constexpr int lane_size = 5;                    // vertices of the lane part (fewer only in a tree of fewer)
-constexpr int biggest = lane_size + part_most;  // vertices of the largest block
-constexpr int block_sizes = biggest + 1;        // block sizes 0..biggest
+constexpr int width = 128;                           // byte lanes of the lane part: four registers of 32
+constexpr int parts = 6;                             // part sizes 0..5 of the tables of `width` lanes
+constexpr int part_most = parts - 1;                 // the most vertices of a part in `width` lanes
+constexpr int lane_size = 5;                         // vertices of the lane part (fewer only in a tree of fewer)
+constexpr int broadcast_most = 6;                    // the most vertices of the broadcast part
+constexpr int wide = 768;                            // byte lanes of a broadcast part of six: its 720 orderings
+constexpr int biggest = lane_size + broadcast_most;  // vertices of the largest block
+constexpr int block_sizes = biggest + 1;             // block sizes 0..biggest
 
-// The most ways to pick the lane part's labels among a block's: 10 choose 5.
+// The most ways to pick the lane part's labels among a block's: 11 choose 5.
 constexpr int binomial(int n, int k) { return k == 0 ? 1 : binomial(n - 1, k - 1) * n / k; }
 constexpr int most_sets = binomial(biggest, lane_size);
-static_assert(most_sets == 252, "ten labels, five of them in lanes");
+static_assert(most_sets == 462, "eleven labels, five of them in lanes");
+static_assert(wide % 64 == 0 && wide >= 720, "a broadcast part of six in whole registers of every kind");
 
 struct walk_tables {
     // at[k][i][l]: the rank, among the k labels of a part, of the label that
@@ -29,11 +32,15 @@ struct walk_tables {
     // pair[k][i][j][l] for i < j: where the pair of ranks that members i and
     // j get in ordering l stands in the ten pair bytes (see pair_index()).
     alignas(32) std::uint8_t pair[parts][part_most][part_most][width];
+    // at6 and pair6: the same for a broadcast part of six, its 720
+    // orderings in `wide` lanes, the last ones 0.
+    alignas(64) std::uint8_t at6[broadcast_most][wide];
+    alignas(64) std::uint8_t pair6[broadcast_most][broadcast_most][wide];
     // share[a][b]: labels a + 1 and b + 1 have a common factor.
     alignas(32) std::uint8_t share[most][most];
     // gap[a][pair_index(a, b)] = b for b > a, 0x80 elsewhere: moves the
     // pairs (a, b) out of a row indexed by b into place.
-    alignas(16) std::uint8_t gap[part_most][16];
+    alignas(16) std::uint8_t gap[broadcast_most][16];
     int fact[block_sizes];
     // sub[k]: the ways to pick the lane part's labels among a block's k, as
     // masks over the block's labels in increasing order, and pick[k][s]: the
@@ -45,9 +52,10 @@ struct walk_tables {
 };
 extern const walk_tables tables;
 
-// Where the pair of ranks a < b stands among the ten pairs of ranks below
-// five, in the order (0, 1), (0, 2), ... (0, 4), (1, 2), ...
-constexpr int pair_index(int a, int b) { return a * part_most - a * (a + 1) / 2 + (b - a - 1); }
+// Where the pair of ranks a < b stands among the fifteen pairs of ranks
+// below six, in the order (0, 1), (0, 2), ... (0, 5), (1, 2), ...: one
+// 16-byte lookup holds them.
+constexpr int pair_index(int a, int b) { return a * broadcast_most - a * (a + 1) / 2 + (b - a - 1); }
 
 // Everything one case's walk needs.  Vertices and labels are 0-based.
 struct walk {
@@ -61,13 +69,13 @@ struct walk {
     std::uint8_t later[most][most];  // later[u]: the neighbours v > u of u, u before the block, one entry per edge
     int nlater[most];
     int pv[lane_size];    // the lane part's vertices, in increasing order
-    int qv[part_most];    // the broadcast part's vertices, in the order their labels are chosen
+    int qv[broadcast_most];    // the broadcast part's vertices, in the order their labels are chosen
     int npair;       // edges inside the lane part, as member pairs i < j
     std::uint8_t ppair[most][2];
     int nqpair;      // edges inside the broadcast part, as pairs of positions in qv
     std::uint8_t qpair[most][2];
-    int ncross[part_most];  // edges from qv[d] to the lane part
-    std::uint8_t cross[part_most][most];  // ...as lane part members, one entry per edge
+    int ncross[broadcast_most];  // edges from qv[d] to the lane part
+    std::uint8_t cross[broadcast_most][most];  // ...as lane part members, one entry per edge
     int depth;       // qv[0..depth) have edges to the lane part, the rest none
     std::uint8_t lab[most];  // labels of the placed prefix
     int bad;                 // count of the best labelling so far
