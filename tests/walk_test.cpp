@@ -224,12 +224,15 @@ TEST(WalkTicked, AgreesAndReportsEveryPrefix) {
     };
     std::vector<one> all;
     for (const char* kind : {"random", "multi"}) all.push_back({shape(kind, 12, r), 12, split{}, 10});
+    // Below each prefix of one vertex, a block of ten after two vertices
+    // walked as one group.
+    all.push_back({shape("random", 13, r), 13, split{}, 12});
     graph loops;
     for (std::int32_t v = 2; v <= 9; ++v) loops.emplace_back(v % 2 ? v : 10 - v, v % 2 ? v : 10 - v);
     all.push_back({loops, 9, split{0, 0}, 5});
     all.push_back({shape("star", 9, r), 9, split{1, 1}, 6});
     for (auto& o : all) {
-        if (o.n == 12) o.s = choose(o.tree, o.n, fastest());
+        if (o.n >= 12) o.s = choose(o.tree, o.n, fastest(), 10);  // a block below each prefix
         auto want = show(pruned(o.tree, o.n));
         double prefixes = 1;
         for (std::int32_t k = o.n; k > o.below; --k) prefixes *= k;
