@@ -133,7 +133,7 @@ double factorial(int n) {
 // The kinds of code this processor runs, the fastest (search()'s) first.
 std::vector<isa> kinds() {
     std::vector<isa> all;
-    for (isa c : {isa::avx2, isa::ssse3, isa::base})
+    for (isa c : {isa::avx512, isa::avx2, isa::ssse3, isa::base})
         if (runs(c)) all.push_back(c);
     return all;
 }

@@ -30,11 +30,11 @@ std::string show(const std::vector<std::int32_t>& v) {
 
 std::string name(split s) { return "x=" + std::to_string(s.x) + " q=" + std::to_string(s.q); }
 
-// The kinds of code this processor runs: the baseline always, SSSE3 and
-// AVX2 where it has them.
+// The kinds of code this processor runs: the baseline always, SSSE3, AVX2
+// and AVX-512 where it has them.
 std::vector<isa> kinds() {
     std::vector<isa> all;
-    for (isa c : {isa::base, isa::ssse3, isa::avx2})
+    for (isa c : {isa::base, isa::ssse3, isa::avx2, isa::avx512})
         if (runs(c)) all.push_back(c);
     return all;
 }
@@ -394,7 +394,8 @@ TEST(WalkInUse, IsTheFastestCodeAtEverySizeTheWalkTakes) {
     EXPECT_STREQ(walk_name(33), "none");
     EXPECT_STREQ(isa_name(fastest()), want);
     EXPECT_TRUE(runs(isa::base));
-    EXPECT_EQ(runs(isa::avx2), std::string(want) == "avx2");
+    EXPECT_EQ(runs(isa::avx512), std::string(want) == "avx512");
+    EXPECT_EQ(runs(isa::avx2), std::string(want) == "avx2" || std::string(want) == "avx512");
 }
 
 // Past 16 vertices no whole walk finishes in a test, so the walk runs below a

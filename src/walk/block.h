@@ -140,31 +140,46 @@ constexpr int few = 24;
 // of F, the lane part's counts with the crossing edges of the fold, taken
 // saturated at t in both nibbles; the sums are anded into c.ands.  Four
 // byte registers at a time: their nibbles, four ands, the broadcast and a
-// temporary fit every instruction set's registers.
+// temporary fit every instruction set's registers.  Where the lanes fill
+// fewer than four registers, each keeps as many ands as make four, taking
+// the pairs in turn, so that four chains of ands run at once.
 HOT void leaves_nibbles(score& c, const lanes& F, int j) {
-    constexpr int group = regs < 4 ? regs : 4;
+    constexpr int group = regs < 4 ? regs : 4, ways = 4 / group;
     static_assert(regs % group == 0, "whole groups of registers");
     const std::uint32_t* gn = c.gn + j / c.per;
     const int n = c.rest / c.per;
     #pragma GCC unroll 2
     for (int h = 0; h < regs; h += group) {
-        vec a[group], f[group];
+        vec a[ways][group], f[group];
         #pragma GCC unroll 4
         for (int i = 0; i < group; ++i) {
-            a[i] = c.ands.q[h + i];
             f[i] = low_nibbles(F.q[h + i], c.sat);
-        }
-        #pragma GCC unroll 4
-        for (int k = 0; k < n; ++k) {
-            std::uint32_t b = gn[k];
+            a[0][i] = c.ands.q[h + i];
             #pragma GCC unroll 4
-            for (int i = 0; i < group; ++i) {
-                a[i] &= add_words(f[i], b);
-                pin(a[i]);  // no ands of later pairs taken in first
+            for (int w = 1; w < ways; ++w) a[w][i] = ~vec{};
+        }
+        int k = 0;
+        #pragma GCC unroll 4
+        for (; k + ways <= n; k += ways) {
+            #pragma GCC unroll 4
+            for (int w = 0; w < ways; ++w) {
+                std::uint32_t b = gn[k + w];
+                #pragma GCC unroll 4
+                for (int i = 0; i < group; ++i) {
+                    a[w][i] &= add_words(f[i], b);
+                    pin(a[w][i]);  // no ands of later pairs taken in first
+                }
             }
         }
+        for (; k < n; ++k)
+            #pragma GCC unroll 4
+            for (int i = 0; i < group; ++i) a[0][i] &= add_words(f[i], gn[k]);
         #pragma GCC unroll 4
-        for (int i = 0; i < group; ++i) c.ands.q[h + i] = a[i];
+        for (int i = 0; i < group; ++i) {
+            #pragma GCC unroll 4
+            for (int w = 1; w < ways; ++w) a[0][i] &= a[w][i];
+            c.ands.q[h + i] = a[0][i];
+        }
     }
 }
 
@@ -627,17 +642,27 @@ void block(walk& w, std::uint32_t free, int base) {
     w.bad = base + low;
 }
 
+// A row of the walk's counts, `most` bytes: in registers of up to 32 bytes,
+// whatever the instruction set's own are.
+typedef std::uint8_t row_bytes __attribute__((vector_size(vw < most ? vw : most)));
+
 HOT void add_row(std::uint8_t* to, const std::uint8_t* row) {
-    for (int i = 0; i < most; i += vw) {
-        vec v = load(to + i) + load(row + i);
-        std::memcpy(to + i, &v, vw);
+    for (int i = 0; i < most; i += static_cast<int>(sizeof(row_bytes))) {
+        row_bytes a, b;
+        std::memcpy(&a, to + i, sizeof a);
+        std::memcpy(&b, row + i, sizeof b);
+        a += b;
+        std::memcpy(to + i, &a, sizeof a);
     }
 }
 
 HOT void sub_row(std::uint8_t* to, const std::uint8_t* row) {
-    for (int i = 0; i < most; i += vw) {
-        vec v = load(to + i) - load(row + i);
-        std::memcpy(to + i, &v, vw);
+    for (int i = 0; i < most; i += static_cast<int>(sizeof(row_bytes))) {
+        row_bytes a, b;
+        std::memcpy(&a, to + i, sizeof a);
+        std::memcpy(&b, row + i, sizeof b);
+        a -= b;
+        std::memcpy(to + i, &a, sizeof a);
     }
 }
 

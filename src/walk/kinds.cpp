@@ -12,16 +12,19 @@
 namespace {
 
 #if TREELABEL_X86_64
-// SSE2 always, SSSE3 with SSE4.1 and AVX2 where the processor has them.
-const kernel* const table[] = {&baseline_kernel, &ssse3_kernel, &avx2_kernel};
+// SSE2 always, SSSE3 with SSE4.1, AVX2 and AVX-512 where the processor has
+// them.
+const kernel* const table[] = {&baseline_kernel, &ssse3_kernel, &avx2_kernel, &avx512_kernel};
 
 // The processor is asked directly, not through __builtin_cpu_supports: that
 // links in the compiler runtime's constructor, which asks it a dozen
 // questions at every start, and in a virtual machine each question leaves
 // it, a few percent of a run of one tiny tree.  AVX2 counts only where the
-// system saves the 32-byte registers' state, as the compiler's check has it.
+// system saves the 32-byte registers' state, as the compiler's check has it,
+// and AVX-512 only where it saves the 64-byte registers and the mask
+// registers too.
 struct features {
-    bool ssse3, avx2;
+    bool ssse3, avx2, avx512;
 };
 
 features ask() {
@@ -29,24 +32,28 @@ features ask() {
     unsigned a, b, c, d;
     if (!__get_cpuid(1, &a, &b, &c, &d)) return f;
     f.ssse3 = (c & bit_SSSE3) && (c & bit_SSE4_1);
-    bool ymm = false;
+    bool ymm = false, zmm = false;
     if ((c & bit_OSXSAVE) && (c & bit_AVX)) {
         unsigned lo, hi;
         __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
-        ymm = (lo & 6) == 6;  // XMM and YMM state
+        ymm = (lo & 6) == 6;         // XMM and YMM state
+        zmm = (lo & 0xe6) == 0xe6;   // and the mask registers, ZMM0-15's upper halves and ZMM16-31
     }
-    f.avx2 = ymm && __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_AVX2);
+    if (!ymm || !__get_cpuid_count(7, 0, &a, &b, &c, &d)) return f;
+    f.avx2 = b & bit_AVX2;
+    f.avx512 = zmm && f.avx2 && (b & bit_AVX512F) && (b & bit_AVX512BW) && (b & bit_AVX512VL) && (c & bit_AVX512VBMI);
     return f;
 }
 
 bool has(isa c) {
     static const features f = ask();
-    return c == isa::base || (c == isa::ssse3 && f.ssse3) || (c == isa::avx2 && f.avx2);
+    return c == isa::base || (c == isa::ssse3 && f.ssse3) || (c == isa::avx2 && f.avx2) || (c == isa::avx512 && f.avx512);
 }
 #else
 // The baseline alone: NEON on 64-bit ARM, plain code elsewhere.
-const kernel no_ssse3_kernel{"ssse3", {}, nullptr, nullptr, nullptr}, no_avx2_kernel{"avx2", {}, nullptr, nullptr, nullptr};
-const kernel* const table[] = {&baseline_kernel, &no_ssse3_kernel, &no_avx2_kernel};
+const kernel no_ssse3_kernel{"ssse3", {}, nullptr, nullptr, nullptr}, no_avx2_kernel{"avx2", {}, nullptr, nullptr, nullptr},
+    no_avx512_kernel{"avx512", {}, nullptr, nullptr, nullptr};
+const kernel* const table[] = {&baseline_kernel, &no_ssse3_kernel, &no_avx2_kernel, &no_avx512_kernel};
 
 bool has(isa c) { return c == isa::base; }
 #endif
@@ -58,7 +65,10 @@ const kernel& kernel_of(isa c) { return *table[static_cast<int>(c)]; }
 bool runs(isa c) { return has(c); }
 
 isa fastest() {
-    static const isa best = runs(isa::avx2) ? isa::avx2 : runs(isa::ssse3) ? isa::ssse3 : isa::base;
+    static const isa best = runs(isa::avx512) ? isa::avx512
+                            : runs(isa::avx2) ? isa::avx2
+                            : runs(isa::ssse3) ? isa::ssse3
+                                               : isa::base;
     return best;
 }
 

@@ -92,15 +92,16 @@ struct split {
 
 // The instruction sets the walk is compiled for, each a kind of code: the
 // target's baseline (SSE2 on x86-64, NEON on 64-bit ARM, generic vectors
-// elsewhere), SSSE3 with SSE4.1, and AVX2.  The last two exist on x86-64
-// only.
-enum class isa { base, ssse3, avx2 };
+// elsewhere), SSSE3 with SSE4.1, AVX2, and AVX-512 (F, BW, VL and VBMI).
+// The last three exist on x86-64 only.
+enum class isa { base, ssse3, avx2, avx512 };
 
 // Whether this processor runs code for c, and the fastest one it runs.
 bool runs(isa c);
 isa fastest();
 
-// "avx2", "ssse3", or for the baseline "sse2", "neon" or "portable".
+// "avx512", "avx2", "ssse3", or for the baseline "sse2", "neon" or
+// "portable".
 const char* isa_name(isa c);
 
 // What the parts of a set cost, in instructions, in one kind of code: looking
@@ -127,7 +128,7 @@ struct kernel {
 
 // Each defined in the file named for its instruction set; which of them a
 // build has, CMake decides (see kinds.cpp).
-extern const kernel baseline_kernel, ssse3_kernel, avx2_kernel;
+extern const kernel baseline_kernel, ssse3_kernel, avx2_kernel, avx512_kernel;
 
 // The kernel for c, or, for one this build lacks, one with its name and no
 // entry points.
@@ -137,7 +138,7 @@ const kernel& kernel_of(isa c);
 // the whole table: every labelling of the tree scored at once, one per bit, from
 // a row per pair of vertices built once per size (see whole_rows()).
 constexpr int whole_most = 9;
-constexpr std::size_t whole_words = 5672;  // 64-bit words of a row at nine vertices: 9! bits, in whole 32-byte vectors
+constexpr std::size_t whole_words = 5672;  // 64-bit words of a row at nine vertices: 9! bits, in whole 64-byte vectors
 
 // The rows of the whole table of n vertices, n up to whole_most: row
 // b * (b + 1) / 2 + a for the vertices a <= b (from 0), `words` words each,
