@@ -35,14 +35,15 @@ double labellings_of(std::int32_t n) {
 }
 
 // Seconds a tree takes with AVX2, the whole program on random trees on
-// this project's machine, up to 18 vertices (bench/speed measures them);
-// past that each vertex multiplies the time by n, and past the walk's 32
-// every labelling costs 90 ns.  The other kinds of code take about 2.3
-// times (SSSE3) and 7 times (SSE2) as long.  An estimate: the time left
-// that the line shows during the run comes from the rate it measures.
+// this project's machine, up to 18 vertices (`bench/speed tables` measures
+// them); past that each vertex multiplies the time by n, and past the
+// walk's 32 every labelling costs 90 ns.  The other kinds of code take
+// about 0.55 times (AVX-512), 2.1 times (SSSE3) and 10 times (SSE2) as long
+// from 9 vertices on.  An estimate: the time left that the line shows
+// during the run comes from the rate it measures.
 double seconds(std::int32_t n) {
-    static const double avx2[] = {5e-8,   5e-8, 5e-8, 5e-8,   5e-8, 5e-8, 7e-8, 1.4e-7, 6.5e-7, 6.2e-6,
-                                  2.6e-5, 4e-4, 3e-3, 3.5e-2, 0.5,  7,    115,  2100,   42000};
+    static const double avx2[] = {5e-8,   5e-8,   5e-8,   5e-8, 5e-8, 5e-8, 7e-8, 1.4e-7, 6.5e-7, 6.2e-6,
+                                  2.6e-5, 1.4e-4, 1.7e-3, 2e-2, 0.26, 3.8,  62,   1050,   19000};
     constexpr std::int32_t known = sizeof avx2 / sizeof avx2[0] - 1;
     if (n <= 0) return avx2[0];
     if (n > most) return labellings_of(n) * 90e-9;
@@ -50,7 +51,8 @@ double seconds(std::int32_t n) {
     for (std::int32_t k = known + 1; k <= n; ++k) s *= k;
     const char* kind = walk_name(n);
     if (n < 9 || std::strcmp(kind, "avx2") == 0) return s;
-    return s * (std::strcmp(kind, "ssse3") == 0 ? 2.3 : 7);
+    if (std::strcmp(kind, "avx512") == 0) return s * 0.55;
+    return s * (std::strcmp(kind, "ssse3") == 0 ? 2.1 : 10);
 }
 
 namespace {

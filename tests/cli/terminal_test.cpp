@@ -1,6 +1,6 @@
 // What a long run shows: on a terminal, how long it takes and how far it
 // is, on one line that is erased at the end; into a file or a pipe,
-// nothing.  Five trees of 14 vertices, which the program estimates at a few
+// nothing.  Two trees of 15 vertices, which the program estimates at a few
 // seconds, and which take about that.
 
 #include "harness.h"
@@ -16,21 +16,21 @@
 
 namespace {
 
-// Paths and a star, whose ascending labelling has no bad edge, in orders
+// A path and a star, whose ascending labelling has no bad edge, in orders
 // of their own.
 std::string long_data_set() {
-    std::string d = "5\n";
-    for (int t = 0; t < 5; ++t) {
-        d += "14\n";
-        for (int v = 2; v <= 14; ++v) {
-            int u = t == 4 ? 1 : v - 1;
+    std::string d = "2\n";
+    for (int t = 0; t < 2; ++t) {
+        d += "15\n";
+        for (int v = 2; v <= 15; ++v) {
+            int u = t == 1 ? 1 : v - 1;
             d += t % 2 ? std::to_string(v) + " " + std::to_string(u) + "\n" : std::to_string(u) + " " + std::to_string(v) + "\n";
         }
     }
     return d;
 }
 
-std::string long_answers() { return lines(repeat("1 2 3 4 5 6 7 8 9 10 11 12 13 14 \n", 5)); }
+std::string long_answers() { return lines(repeat("1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 \n", 2)); }
 
 // A pseudo-terminal: the program's stderr goes to its far end, and what it
 // writes there is read back here.
@@ -98,7 +98,7 @@ TEST(Terminal, LongRunShowsProgressThenErasesIt) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(slurp(s.dir / "tree.02.out"), long_answers());
     // The estimate first, then the share scored and the time left.
-    auto estimate = shown.find("\rtreelabel: case 1: 14 vertices, 8.72e10 labellings; about ");
+    auto estimate = shown.find("\rtreelabel: case 1: 15 vertices, 1.31e12 labellings; about ");
     EXPECT_EQ(estimate, 0u) << shown;
     EXPECT_NE(shown.find(" s in all"), std::string::npos) << shown;
     auto progress = shown.find("% of the labellings scored, about ");
