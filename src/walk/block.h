@@ -588,6 +588,32 @@ HOT bool zero_row(const std::uint8_t* row) {
     return !(a | b);
 }
 
+// What every labelling of the block adds alike for its vertices' rows, taken
+// out of them: the block's labels each go to one of its vertices, so that
+// the least any vertex adds for a label is added by every labelling, and
+// their sum is a count the labellings share.  A star whose centre is
+// placed, whose block vertices all have the same row, then looks no row up.
+HOT int common_rows(score& c) {
+    typedef std::uint8_t row16 __attribute__((vector_size(16)));
+    const walk& w = c.w;
+    row16 least, at, r;
+    std::memcpy(&least, c.rows[w.tail], sizeof least);
+    for (int i = 1; i < w.k; ++i) {
+        std::memcpy(&r, c.rows[w.tail + i], sizeof r);
+        least = r < least ? r : least;
+    }
+    for (int j = 0; j < 16; ++j) at[j] = static_cast<std::uint8_t>(j);
+    least = at < static_cast<std::uint8_t>(w.k) ? least : row16{};
+    for (int i = 0; i < w.k; ++i) {
+        std::memcpy(&r, c.rows[w.tail + i], sizeof r);
+        r -= least;
+        std::memcpy(c.rows[w.tail + i], &r, sizeof r);
+    }
+    int sum = 0;
+    for (int j = 0; j < w.k; ++j) sum += least[j];
+    return sum;
+}
+
 // A block with a broadcast part: its rows copied into its own tables, every
 // set scored, and, where base plus the lowest beats the best, the first
 // labelling at it located, its key left in c.key.  The block's lowest
@@ -603,6 +629,8 @@ HOT int block_sets(score& c, std::uint32_t free, int base) {
         copy_row(c.rows[w.tail + i], w.cnt[w.tail + i], L);
         copy_row(c.share[i], tables.share[c.lab[i]], L);
     }
+    int shared = common_rows(c);
+    base += shared;
     c.npr = c.nqr = 0;
     for (int i = 0; i < w.p; ++i)
         if (!zero_row(c.rows[w.pv[i]])) c.pr[c.npr++] = i;
@@ -627,7 +655,7 @@ HOT int block_sets(score& c, std::uint32_t free, int base) {
         for (int d = 0; d < w.x; ++d) c.eq[d][i] = l << c.shift[sorted[d]];
     }
     locate_all(c);
-    return low;
+    return shared + low;
 }
 
 // Scores every labelling of the block; compares only the block's lowest
