@@ -68,12 +68,13 @@ struct score {
     int rest;    // orderings of the broadcast vertices after qv[depth - 1]
     lanes acc;   // the lowest count seen in each lane
     // While seeking counts below t in nibbles: the and of all nibbles seen
-    // in each lane; t in every lane; and gn[o], the broadcast part's counts
-    // of orderings per o and per o + 1 in the low and the high nibble (one
-    // ordering in both where a fold node has only one), each saturated at t
-    // plus 8 - t, the byte repeated in a 32-bit word (see add_words()).
+    // in each lane; t in every byte, and 8 - t in every nibble; and gn[o],
+    // the broadcast part's counts of orderings per o and per o + 1 in the
+    // low and the high nibble (one ordering in both where a fold node has
+    // only one), each saturated at t plus 8 - t, the byte repeated in a
+    // 32-bit word (see add_words()).
     lanes ands;
-    vec sat;
+    vec sat, off;
     int per;  // orderings per byte of gn: 2, or 1 where a node has one
     alignas(64) std::uint32_t gn[wide];
     // cross[d][s]: what qv[d] adds to each lane for its edges to the lane
@@ -200,11 +201,7 @@ HOT bool any_nibble(const lanes& ands) {
     vec all = ands.q[0];
     #pragma GCC unroll 8
     for (int i = 1; i < regs; ++i) all &= ands.q[i];
-    all = ~all & nibble_tops;
-    std::uint64_t w[vw / 8], any = 0;
-    std::memcpy(w, &all, sizeof w);
-    for (auto v : w) any |= v;
-    return any != 0;
+    return first_lane(~all & nibble_tops) >= 0;
 }
 
 // The leaves: every ordering j of the broadcast part from here adds its count
@@ -309,60 +306,89 @@ HOT void lane_part(const score& c, const ranks& k, lanes& F) {
     }
 }
 
-// The broadcast part's counts g for the labels at the positions in c.S,
-// formed in the first n registers, which hold all its orderings, in
-// lexicographic order; its tables have `stride` lanes a member.
+// gn[o..o + vw / 2) from b, the broadcast part's counts of the orderings
+// from 2 o on: ordering 2 o + 2 i in the low nibble of byte i, 2 o + 2 i + 1
+// in the high one.
+HOT void pair_nibbles(score& c, int o, vec b) {
+    typedef std::uint16_t words __attribute__((vector_size(vw)));
+    b = b < c.sat ? b : c.sat;
+    // Ordering 2 o + 2 i in the low byte of word i, the next in the high
+    // one, each at most 7: the high byte shifted by four lands in the low
+    // byte's high nibble.
+    words h;
+    std::memcpy(&h, &b, sizeof h);
+    h |= h >> 4;
+    std::memcpy(&b, &h, sizeof b);
+    vec lo, hi;
+    quads(b + c.off, lo, hi);
+    std::memcpy(c.gn + o, &lo, sizeof lo);
+    std::memcpy(c.gn + o + vw / 4, &hi, sizeof hi);
+}
+
+// gn from the first `count` orderings of g, one ordering to a byte, in both
+// nibbles, where a fold node has one: half a register of g at a time,
+// reading past the last ordering in g and writing past the last word in gn
+// what is never read.
+HOT void one_nibbles(score& c, int count) {
+    typedef std::uint16_t words __attribute__((vector_size(vw)));
+    typedef std::uint8_t half __attribute__((vector_size(vw / 2)));
+    for (int o = 0; o < count; o += vw / 2) {
+        half b;
+        std::memcpy(&b, c.g + o, sizeof b);
+        words h = __builtin_convertvector(b, words);
+        vec p, lo, hi;
+        std::memcpy(&p, &h, sizeof p);
+        quads(nibbles(p < c.sat ? p : c.sat) + c.off, lo, hi);
+        std::memcpy(c.gn + o, &lo, sizeof lo);
+        std::memcpy(c.gn + o + vw / 4, &hi, sizeof hi);
+    }
+}
+
+// The broadcast part's counts for the labels at the positions in c.S, in
+// the lexicographic order of its orderings, its tables `stride` lanes a
+// member: a register at a time, each of the first n summed over the rows
+// not all zero and the edges inside the part, then stored in g, or, while
+// seeking counts below t two orderings to a byte, put into gn at once.
 template <int n, int stride, pass m>
 HOT void broadcast_part(score& c) {
     const walk& w = c.w;
-    lut t;
-    struct {
-        vec q[n];
-    } G;
-    own_rows<n, stride>(c, c.S, w.qv, c.qr, c.nqr, broadcast_at(w.x, 0), G);
-    if (w.nqpair) {
-        pairs<own>(t, c.S, c.share[0]);
-        for (int e = 0; e < w.nqpair; ++e) look<false, n>(G, t, broadcast_pair(w.x, w.qpair[e][0], w.qpair[e][1]));
+    lut t[broadcast_most + 1];
+    const std::uint8_t* at[broadcast_most + most];
+    int from[broadcast_most + most], terms = 0;
+    for (int h = 0; h < c.nqr; ++h) {
+        gather<own>(t[h], c.rows[w.qv[c.qr[h]]], c.S);
+        at[terms] = broadcast_at(w.x, c.qr[h]);
+        from[terms++] = h;
     }
-    std::memcpy(c.g, &G, sizeof G);
-    if constexpr (m == pass::low || m == pass::locate) prepare_leaves(c.steps, c.g, tables.fact[w.x]);
-}
-
-// gn from the first `count` orderings of g, a register of g at a time,
-// reading past the last ordering in g and writing past the last word in gn
-// what is never read.
-HOT void nibble_pairs(score& c, int count) {
-    typedef std::uint16_t words __attribute__((vector_size(vw)));
-    const vec t = c.sat, off = (vec{} + static_cast<std::uint8_t>(8 * nibble_ones)) - nibbles(t);
-    auto put = [&](int o, vec p) {
-        vec lo, hi;
-        quads(p + off, lo, hi);
-        std::memcpy(c.gn + o, &lo, sizeof lo);
-        std::memcpy(c.gn + o + vw / 4, &hi, sizeof hi);
-    };
-    if (c.per == 2) {
-        for (int o = 0; 2 * o < count; o += vw / 2) {
-            vec b = load(c.g + 2 * o);
-            b = b < t ? b : t;
-            // Ordering 2 o in the low byte of a word, 2 o + 1 in the high
-            // one, each at most 7: the high byte shifted by four lands in
-            // the low byte's high nibble.
-            words h;
-            std::memcpy(&h, &b, sizeof h);
-            h |= h >> 4;
-            std::memcpy(&b, &h, sizeof b);
-            put(o, b);
+    if (w.nqpair) {
+        pairs<own>(t[c.nqr], c.S, c.share[0]);
+        for (int e = 0; e < w.nqpair; ++e) {
+            at[terms] = broadcast_pair(w.x, w.qpair[e][0], w.qpair[e][1]);
+            from[terms++] = c.nqr;
         }
+    }
+    // Four registers at a time, each table loaded once for them.
+    constexpr int four = n < 4 ? n : 4;
+    const bool packed = m == pass::nibbles && c.per == 2;
+    for (int i = 0; i < n; i += four) {
+        vec s[four] = {};
+        for (int e = 0; e < terms; ++e) {
+            const lut& u = t[from[e]];
+            #pragma GCC unroll 4
+            for (int k = 0; k < four; ++k)
+                if (n % four == 0 || i + k < n) s[k] += lookup(u, at[e] + vw * (i + k));
+        }
+        #pragma GCC unroll 4
+        for (int k = 0; k < four; ++k) {
+            if (n % four != 0 && i + k >= n) break;
+            if (packed) pair_nibbles(c, vw / 2 * (i + k), s[k]);
+            else std::memcpy(c.g + vw * (i + k), &s[k], sizeof s[k]);
+        }
+    }
+    if constexpr (m == pass::nibbles) {
+        if (!packed) one_nibbles(c, tables.fact[w.x]);
     } else {
-        typedef std::uint8_t half __attribute__((vector_size(vw / 2)));
-        for (int o = 0; o < count; o += vw / 2) {
-            half b;
-            std::memcpy(&b, c.g + o, sizeof b);
-            words h = __builtin_convertvector(b, words);
-            vec p;
-            std::memcpy(&p, &h, sizeof p);
-            put(o, nibbles(p < t ? p : t));
-        }
+        prepare_leaves(c.steps, c.g, tables.fact[w.x]);
     }
 }
 
@@ -395,9 +421,6 @@ HOT void score_set(score& c, std::uint64_t rp, std::uint64_t sp) {
             look<true>(C, t, tables.at[w.p][w.cross[d][0]]);
             for (int e = 1; e < w.ncross[d]; ++e) look(C, t, tables.at[w.p][w.cross[d][e]]);
         }
-    // Made once the cross tables are, by when the stores of g have left
-    // for the cache: the loads straddle them.
-    if constexpr (m == pass::nibbles) nibble_pairs(c, tables.fact[w.x]);
     unsigned all = (1u << w.x) - 1;
     int j = 0;
     switch (w.depth) {
@@ -446,6 +469,7 @@ __attribute__((noinline)) int nibbles_set(score& c, std::uint64_t rp, std::uint6
     #pragma GCC unroll 8
     for (auto& v : c.ands.q) v = ~vec{};
     c.sat = vec{} + static_cast<std::uint8_t>(t);
+    c.off = vec{} + static_cast<std::uint8_t>((8 - t) * nibble_ones);
     score_set<pass::nibbles>(c, rp, sp);
     if (lead) return first_nibble(c.ands);
     return any_nibble(c.ands) ? 0 : -1;
