@@ -4,16 +4,13 @@
 #include "avx2.h"
 #include "block.h"
 
-// The cost model's weights (see `weights`), kept after a comparison of the
-// splits choose() takes, on 20 trees of each shape and size from 8 to 16
-// vertices, with callgrind's counts of each primitive alone {18, 20, 6, 17}
-// and with each weight at 1/2, 3/4, 5/4 and 3/2 of its value: none picks
-// splits that are never slower.  The counts change 6 of 100 trees at 10
-// vertices, 0.65 to 0.88 of the time on caterpillars, 1.7 to 2.0 on
-// multigraphs; node 6 or 9 and pair 15 speed most trees they change at 8 to
-// 10 vertices (0.57 to 0.86, over 200 seeds) but one takes 2.1 times as long.
-// To repeat: each tree from `bench/gen N SHAPE SEED`, its split from
-// choose() and each walk timed by walk_with() of src/walk/hooks.h (from 12
-// vertices walk_below() a fixed prefix of n - 11 labels), the two splits
-// alternated in one process, a ratio the median of 61 to 2001 pairs.
-extern const kernel avx2_kernel = entry("avx2", {15, 12, 12, 12});
+// The cost model's weights (see `weights`), as `build/bench/weights`
+// measured them on this project's machine (AMD EPYC, Zen 5).
+extern const kernel avx2_kernel = entry("avx2",
+                                   {{0, 0, 0, 97, 122, 365, 1976},
+                                    {{}, {}, {},
+                                     {0, 72, 197, 304},
+                                     {0, 99, 302, 731, 1161},
+                                     {0, 120, 399, 1437, 3706, 5208},
+                                     {0, 141, 510, 2086, 8589, 19661, 31977}},
+                                    42, 0, {0, 0, 0, 36, 21, 16, 33}, {0, 0, 0, 17, 42, 61, 82}});

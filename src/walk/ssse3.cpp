@@ -4,12 +4,13 @@
 #include "ssse3.h"
 #include "block.h"
 
-// The cost model's weights (see `weights`), compared as AVX2's are (see
-// avx2.cpp), the SSSE3 walk run on an AVX2 processor.  callgrind's counts of
-// each primitive alone {35, 38, 26, 17} change 10 of 900 trees: 0.65 to 0.96
-// of the time on paths and multigraphs of 10 vertices, but 1.16 on a star of
-// 8 and 1.05 on a random tree of 10.  Of the weights at 1/2, 3/4, 5/4 and 3/2
-// of their values, only node 15 (from 20) is never slower, so it is taken: it
-// changes 26 of 9,000 trees, all of 8 and 9 vertices, to 0.65 to 0.81 of the
-// time.
-extern const kernel ssse3_kernel = entry("ssse3", {20, 20, 20, 15});
+// The cost model's weights (see `weights`), as `build/bench/weights`
+// measured them on this project's machine (AMD EPYC, Zen 5).
+extern const kernel ssse3_kernel = entry("ssse3",
+                                   {{0, 0, 0, 247, 318, 888, 4555},
+                                    {{}, {}, {},
+                                     {0, 130, 400, 596},
+                                     {0, 199, 677, 1661, 2309},
+                                     {0, 291, 1016, 3296, 7452, 11204},
+                                     {0, 417, 1834, 5861, 18191, 46887, 66976}},
+                                    29, 10, {0, 0, 0, 20, 11, 0, 73}, {0, 0, 0, 14, 56, 75, 99}});

@@ -137,59 +137,44 @@ void lay(walk& w, const graph& tree, int n, split s) {
     else lay_lanes(w, in);
 }
 
-// The model's weights that do not depend on the instruction set, in
-// instructions.  They came with the model (a336d3b, 648d798) with no
-// measurement recorded; where one was made since, callgrind's count of the
-// primitive alone, called in a loop, is given.
-constexpr int leaf_call = 20;   // per innermost fold node: the call into the leaves
-// Per broadcast rank and crossing vertex: gathering a crossing vector's row
-// and clearing the vector.  Its first lookup now takes the clear's place;
-// the weight stays as set.
-constexpr int cross_cost = 7;
-constexpr int pair_row = 40;    // the lane part's pair row: pairs() counts 33 (AVX2), 31 (SSSE3), 202 (SSE2)
-constexpr int qpair_row = 30;   // the broadcast part's pair row, of fewer pairs
+// Kind c's weights, or the baseline's where this build lacks c.
+const weights& priced(isa c) { return kernel_of(c).block ? kernel_of(c).costs : kernel_of(isa::base).costs; }
 
-// Estimated instructions per set of labels of a block with x vertices in
-// the broadcast part, beyond what depends on the edges inside the block:
-// nodes[x][depth] for the broadcast orderings when the first `depth`
-// broadcast vertices have edges to the lane part.  What every split of one
-// block costs alike, its ranks and its rows, is left out: only the splits
-// of the one block size in use are compared.
-struct prices {
-    weights c;
-    int nodes[broadcast_most + 1][broadcast_most + 1];
-    explicit prices(weights w) : c(w) {
-        for (int x = 0; x <= broadcast_most; ++x)
-            for (int depth = 0; depth <= x; ++depth) {
-                int each = 0, nodes = 1;
-                for (int d = 0; d < depth; ++d) {
-                    nodes *= x - d;
-                    each += c.node * nodes;
-                }
-                this->nodes[x][depth] = each + leaf_call * nodes + c.leaf * tables.fact[x];
-            }
+// The bits of each of n 16-bit masks counted, in place, bit-parallel so
+// that the compiler vectorizes it.
+void count_bits(std::uint16_t* m, int n) {
+    for (int i = 0; i < n; ++i) {
+        std::uint16_t d = m[i];
+        d = static_cast<std::uint16_t>(d - ((d >> 1) & 0x5555));
+        d = static_cast<std::uint16_t>((d & 0x3333) + ((d >> 2) & 0x3333));
+        d = static_cast<std::uint16_t>((d + (d >> 4)) & 0x0f0f);
+        m[i] = static_cast<std::uint16_t>((d + (d >> 8)) & 0x1f);
     }
+}
+
+// What one split of a block costs per set, by the counts the model weighs,
+// for n splits at once: to[i] for the i-th split's.
+struct counts {
+    std::uint16_t pairs[most_sets];     // edges inside the lane part
+    std::uint16_t qpairs[most_sets];    // edges inside the broadcast part
+    std::uint16_t cross[most_sets];     // edges between the two
+    std::uint16_t depth[most_sets];     // broadcast vertices with crossing edges
+    std::uint16_t lrows[most_sets];     // lane part vertices with a row to look up
+    std::uint16_t brows[most_sets];     // broadcast vertices with one
 };
 
-// Kind c's weights, or the baseline's where this build lacks c.
-weights priced(isa c) { return kernel_of(c).block ? kernel_of(c).costs : kernel_of(isa::base).costs; }
-
-// The same for `pairs` edges inside the lane part, `qpairs` inside the
-// broadcast part, and `cross` edges between the two, for n splits at once:
-// to[i] for the i-th split's counts.  Written without branches or a lookup
-// by depth, so that the compiler vectorizes it: nodes[x][depth] is built up
-// as nodes[x][0] plus each step from one depth to the next below depth[i].
-void price(const prices& p, int x, int n, const std::uint16_t* pairs, const std::uint16_t* qpairs,
-           const std::uint16_t* cross, const std::uint16_t* depth, std::int32_t* to) {
-    const int* nodes = p.nodes[x];
+// Written without branches or a lookup by depth, so that the compiler
+// vectorizes it: fold[x][depth] is built up step by step below depth[i].
+void price(const weights& c, int x, int n, const counts& s, std::int32_t* to) {
+    const std::int32_t look = c.look, wide = c.broadcast[x];
     for (int i = 0; i < n; ++i) {
-        std::int32_t each = nodes[0] + x * (cross_cost * depth[i] + p.c.look * cross[i]);
-        each += (pairs[i] != 0) * (pair_row + p.c.pair * pairs[i]);
-        each += (qpairs[i] != 0) * (qpair_row + p.c.pair * qpairs[i]);
+        std::int32_t each = c.set[x] + x * look * (s.cross[i] - s.depth[i]);
+        each += (s.pairs[i] != 0) * c.pairs + look * (s.pairs[i] + s.lrows[i]);
+        each += (s.qpairs[i] != 0) * c.broadcast_pairs[x] + wide * (s.qpairs[i] + s.brows[i]);
         to[i] = each;
     }
     for (int e = 1; e <= x; ++e)
-        for (int i = 0; i < n; ++i) to[i] += (depth[i] >= e) * (nodes[e] - nodes[e - 1]);
+        for (int i = 0; i < n; ++i) to[i] += (s.depth[i] >= e) * (c.fold[x][e] - c.fold[x][e - 1]);
 }
 
 // Gives vertex d, before the final block, the label l as the walk does:
@@ -241,8 +226,10 @@ std::vector<split> splits(std::int32_t n) {
 namespace {
 
 // The broadcast part of x vertices that costs least per set in a block of k
-// vertices whose edges are `in`, as a mask over the block's vertices.
-std::uint32_t cheapest_part(const prices& costs, int k, int x, const inner_edges& in) {
+// vertices whose edges are `in`, as a mask over the block's vertices, and
+// its cost; `rows` has a bit for each block vertex with a row to look up.
+std::pair<std::uint32_t, std::int32_t> cheapest_part(const weights& costs, int k, int x, const inner_edges& in,
+                                                     std::uint16_t rows) {
     // The edges, each as the bits of its two ends over the block's vertices.
     std::uint16_t ends[most];
     for (int e = 0; e < in.m; ++e) ends[e] = static_cast<std::uint16_t>(1u << in.ends[e][0] | 1u << in.ends[e][1]);
@@ -252,34 +239,49 @@ std::uint32_t cheapest_part(const prices& costs, int k, int x, const inner_edges
     // two, with the broadcast ends of those.
     int nsub = tables.nsub[k];
     const std::uint16_t* sub = tables.sub[k];
-    std::uint16_t pairs[most_sets], qpairs[most_sets], cross[most_sets], crossing[most_sets];
-    for (int i = 0; i < nsub; ++i) pairs[i] = qpairs[i] = cross[i] = crossing[i] = 0;
+    const auto block = static_cast<std::uint16_t>((1u << k) - 1);
+    counts s;
+    for (int i = 0; i < nsub; ++i) {
+        s.pairs[i] = s.qpairs[i] = s.cross[i] = s.depth[i] = 0;
+        s.lrows[i] = static_cast<std::uint16_t>(sub[i] & rows);
+        s.brows[i] = static_cast<std::uint16_t>(~sub[i] & rows & block);
+    }
     for (int e = 0; e < in.m; ++e) {
         std::uint16_t ab = ends[e];
         for (int i = 0; i < nsub; ++i) {
             std::uint16_t lane = sub[i] & ab;
-            pairs[i] = static_cast<std::uint16_t>(pairs[i] + (lane == ab));
-            qpairs[i] = static_cast<std::uint16_t>(qpairs[i] + (lane == 0));
-            cross[i] = static_cast<std::uint16_t>(cross[i] + (lane != 0 && lane != ab));
-            crossing[i] = static_cast<std::uint16_t>(crossing[i] | (lane != 0 && lane != ab ? ab & ~lane : 0));
+            s.pairs[i] = static_cast<std::uint16_t>(s.pairs[i] + (lane == ab));
+            s.qpairs[i] = static_cast<std::uint16_t>(s.qpairs[i] + (lane == 0));
+            s.cross[i] = static_cast<std::uint16_t>(s.cross[i] + (lane != 0 && lane != ab));
+            s.depth[i] = static_cast<std::uint16_t>(s.depth[i] | (lane != 0 && lane != ab ? ab & ~lane : 0));
         }
     }
-    // The broadcast vertices with crossing edges, counted bit-parallel.
-    for (int i = 0; i < nsub; ++i) {
-        std::uint16_t d = crossing[i];
-        d = static_cast<std::uint16_t>(d - ((d >> 1) & 0x5555));
-        d = static_cast<std::uint16_t>((d & 0x3333) + ((d >> 2) & 0x3333));
-        d = static_cast<std::uint16_t>((d + (d >> 4)) & 0x0f0f);
-        crossing[i] = static_cast<std::uint16_t>((d + (d >> 8)) & 0x1f);
-    }
+    count_bits(s.depth, nsub);
+    count_bits(s.lrows, nsub);
+    count_bits(s.brows, nsub);
     std::int32_t each[most_sets];
-    price(costs, x, nsub, pairs, qpairs, cross, crossing, each);
+    price(costs, x, nsub, s, each);
     // The first of the cheapest.
     std::int32_t cheapest = INT32_MAX;
     for (int i = 0; i < nsub; ++i) cheapest = each[i] < cheapest ? each[i] : cheapest;
     int at = 0;
     while (each[at] != cheapest) ++at;
-    return ~std::uint32_t{sub[at]} & ((1u << k) - 1);
+    return {~std::uint32_t{sub[at]} & block, cheapest};
+}
+
+// The vertices of a final block of k that have a row to look up: an edge to
+// a vertex before the block, or a loop, as bits over the block's vertices.
+// Where every one has, the rows are likely the same, as in a star whose
+// centre is placed, and go into the block's base count (see common_rows()
+// in block.h): none is counted.
+std::uint16_t rows_of(const graph& tree, int n, int k) {
+    int tail = n - k;
+    unsigned rows = 0;
+    for (auto [u, v] : tree) {
+        int a = std::min(u, v) - 1, b = std::max(u, v) - 1;
+        if (b >= tail && (a < tail || a == b)) rows |= 1u << (b - tail);
+    }
+    return static_cast<std::uint16_t>(rows == (1u << k) - 1 ? 0 : rows);
 }
 
 }  // namespace
@@ -290,20 +292,26 @@ split choose(const graph& tree, std::int32_t n, isa c, int largest) {
     // than one set: five vertices in lanes, none broadcast.
     if (n < 8) return split{0, 0};
     // From eight vertices on the block is the largest there is, with as
-    // many broadcast vertices as the tree leaves: locating a block's first
-    // labelling at its lowest scores only a few of its sets again, so one
-    // large block costs less than many small ones.  A model that priced
-    // every block size, weighing that locating as a quarter of a block,
-    // chose the largest for all of 45,000 trees of each size from 8 to 16
-    // vertices (five shapes, every kind of code); 2,755 random trees of ten
-    // vertices, of which the older model put 12% in blocks of nine, ran in
-    // 0.89 of the time.  Only the split within the block is priced.
-    // An instruction set this build lacks is priced as the baseline.
-    static const prices each[] = {prices(kernel_of(isa::base).costs), prices(priced(isa::ssse3)), prices(priced(isa::avx2)),
-                                  prices(priced(isa::avx512))};
-    const prices& costs = each[static_cast<int>(c)];
+    // many broadcast vertices as the tree leaves, up to five; locating a
+    // block's first labelling at its lowest scores only a few of its sets
+    // again, so one large block costs less than many small ones.  A model
+    // that priced every block size, weighing that locating as a quarter of
+    // a block, chose the largest for all of 45,000 trees of each size from
+    // 8 to 16 vertices (five shapes, every kind of code); 2,755 random
+    // trees of ten vertices, of which the older model put 12% in blocks of
+    // nine, ran in 0.89 of the time.  A broadcast part of six vertices has
+    // six times a set's labellings, and a lookup over it six times the
+    // lanes: its cheapest split is taken where it costs less than six sets
+    // of the cheapest with five.  An instruction set this build lacks is
+    // priced as the baseline.
+    const weights& costs = priced(c);
     int x = std::min({broadcast_most, n - lane_size, largest - lane_size}), k = x + lane_size;
-    return split{x, cheapest_part(costs, k, x, inner_edges(tree, n - k))};
+    auto best = cheapest_part(costs, k, x, inner_edges(tree, n - k), rows_of(tree, n, k));
+    if (x == broadcast_most) {
+        auto five = cheapest_part(costs, k - 1, x - 1, inner_edges(tree, n - k + 1), rows_of(tree, n, k - 1));
+        if (6 * five.second < best.second) return split{x - 1, five.first};
+    }
+    return split{x, best.first};
 }
 
 void block_with(walk& w, std::uint32_t free, int base, isa c) {
