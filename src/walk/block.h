@@ -798,8 +798,10 @@ HOT void sum(const bits* x, bits* b) {
 // pass per count up to it, then the first vector that holds it.
 template <int m, int planes>
 std::uint32_t whole(const std::uint64_t* const* rows, const std::uint64_t* valid, std::size_t words, bits* plane) {
-    // Only the last vector holds bits past the last labelling.
-    bits none{}, any{}, all = ~none, last = load_bits(valid + words - per);
+    // The row of the labellings there are masks the bits past the last: a
+    // row is padded to whole 64-byte vectors, and a narrower vector may hold
+    // none but such bits.
+    bits none{}, any{};
     for (std::size_t i = 0; i < words; i += per) {
         bits x[m], b[planes];
         #pragma GCC unroll 8
@@ -809,14 +811,14 @@ std::uint32_t whole(const std::uint64_t* const* rows, const std::uint64_t* valid
         bits zero = b[0];
         #pragma GCC unroll 4
         for (int k = 0; k < planes; ++k) at[k] = b[k], zero |= b[k];
-        any |= ~zero & (i + per < words ? all : last);
+        any |= ~zero & load_bits(valid + i);
     }
     // The mask of the labellings at count `low` in the vector at plane.
     auto at_count = [&](const bits* at, int low, std::size_t i) {
         bits differ = none;
         #pragma GCC unroll 4
         for (int k = 0; k < planes; ++k) differ |= at[k] ^ (none - (low >> k & 1));
-        return ~differ & (i + per < words ? all : last);
+        return ~differ & load_bits(valid + i);
     };
     // The lowest count: the first whose mask meets a labelling.  A count
     // reaches no more than m, below what the planes hold.
@@ -857,13 +859,13 @@ HOT bits none_bad(const std::uint64_t* const* rows, std::size_t i) {
 // the first at 0.  Without one, whole() finds the lowest count.
 template <int m, int planes>
 std::uint32_t lowest_zero(const std::uint64_t* const* rows, const std::uint64_t* valid, std::size_t words, bits* plane) {
-    bits any{}, all = ~bits{}, last = load_bits(valid + words - per);
-    for (std::size_t i = 0; i < words; i += per) any |= none_bad<m, planes>(rows, i) & (i + per < words ? all : last);
+    bits any{};
+    for (std::size_t i = 0; i < words; i += per) any |= none_bad<m, planes>(rows, i) & load_bits(valid + i);
     std::uint64_t seen = 0;
     for (int w = 0; w < per; ++w) seen |= any[w];
     if (!seen) return whole<m, planes>(rows, valid, words, plane);
     for (std::size_t i = 0; i < words; i += per) {
-        bits hit = none_bad<m, planes>(rows, i) & (i + per < words ? all : last);
+        bits hit = none_bad<m, planes>(rows, i) & load_bits(valid + i);
         for (int w = 0; w < per; ++w)
             if (hit[w]) return static_cast<std::uint32_t>(64 * (i + w) + __builtin_ctzll(hit[w]));
     }
