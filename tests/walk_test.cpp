@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <numeric>
 #include <stdexcept>
 #include <string>
@@ -337,6 +338,10 @@ const whole_case wholes[] = {
     {"eight_one_edge_seven_times", 8, {{3, 6}, {6, 3}, {3, 6}, {3, 6}, {6, 3}, {3, 6}, {3, 6}}},
     {"eight_seven_loops_on_vertex_5", 8, {{5, 5}, {5, 5}, {5, 5}, {5, 5}, {5, 5}, {5, 5}, {5, 5}}},
     {"six_star_of_even_labels", 6, {{2, 2}, {2, 1}, {2, 3}, {2, 4}, {2, 5}}},
+    // 720 labellings, in rows padded to whole 64-byte vectors: a narrower
+    // vector holds nothing but padding, which must not pass for labellings
+    // without a bad edge.
+    {"six_loops_on_all_but_vertex_1", 6, loops(2, 6)},
     {"seven_one_edge", 7, {{2, 6}}},
     {"five_loops_on_all_but_vertex_3", 5, {{1, 1}, {2, 2}, {4, 4}, {5, 5}}},
     {"two_loop_on_vertex_1", 2, {{1, 1}}},
@@ -532,7 +537,11 @@ void PrintTo(const block_case& c, std::ostream* os) { *os << c.name; }
 // 3 all zero but 1 on the block's first vertex, so that no labelling is at
 // 0; 4 all zero but 17 on its seventh vertex for every label but the
 // largest, so that counts at 0 and past 16 meet in one block; 5 all zero but
-// 8 on its first vertex for every label but the largest.
+// 8 on its first vertex for every label but the largest; 6 the same row on
+// every block vertex, 1 for every other label, which every labelling of the
+// block adds alike; 7 0 to 3 by label and vertex, so that each part of a
+// count, the lane part's and the broadcast part's, passes every small bound
+// in some labellings and stays below it in others.
 void craft(walk& w, int rows) {
     std::uint64_t z = 0x9e3779b97f4a7c15;
     for (int v = w.tail; v < w.n; ++v)
@@ -542,34 +551,68 @@ void craft(walk& w, int rows) {
             if (rows == 3 && v == w.tail) c = 1;
             if (rows == 4 && v == w.tail + 6) c = l == w.n - 1 ? 0 : 17;
             if (rows == 5 && v == w.tail) c = l == w.n - 1 ? 0 : 8;
+            if (rows == 6) c = l % 2;
+            if (rows == 7) c = (l + v) % 4;
             w.cnt[v][l] = static_cast<std::uint8_t>(c);
         }
 }
 
-// The block's best labelling by brute force over its orderings, taken in
-// lexicographic order, the first one strictly below `bad` kept: the count
-// (or `bad` if none beats it) and the block's labels (empty if none).  The
-// rows are the crafted ones; the edges inside the block are scored here,
-// common factors found by std::gcd.
-std::pair<int, std::vector<int>> brute(const walk& w, const graph& tree, std::uint32_t free, int base, int bad) {
+// The block's labellings by brute force, in lexicographic order: the first
+// at each count, the rows the crafted ones, the edges inside the block
+// scored here, common factors found by std::gcd.  A depth-first search
+// gives the block's vertices their labels in order, each taking the labels
+// left in increasing order, and adds each vertex's row and its edges to the
+// vertices before it as it goes.
+struct block_counts {
+    std::vector<std::vector<int>> first;  // first[c]: the block's labels of the first labelling at count c, or empty
+
+    block_counts(const walk& w, const graph& tree, std::uint32_t free) : first(256) {
+        for (int a = 0; a < most; ++a)
+            for (int b = 0; b < most; ++b) share[a][b] = std::gcd(a + 1, b + 1) > 1;
+        for (int l = 0; l < most; ++l)
+            if (free >> l & 1) labels.push_back(l);
+        back.resize(static_cast<std::size_t>(w.k));
+        for (auto [u, v] : tree) {
+            int a = std::min(u, v) - 1 - w.tail, b = std::max(u, v) - 1 - w.tail;
+            if (a >= 0 && a != b) back[static_cast<std::size_t>(b)].push_back(a);
+        }
+        for (int i = 0; i < w.k; ++i) rows.emplace_back(w.cnt[w.tail + i], w.cnt[w.tail + i] + most);
+        lab.resize(static_cast<std::size_t>(w.k));
+        used.resize(labels.size());
+        go(0, 0);
+    }
+
+    // The count (base plus the block's) and labels of the first labelling
+    // strictly below `bad`, or `bad` and none.
+    std::pair<int, std::vector<int>> below(int base, int bad) const {
+        for (int c = 0; c < 256 && base + c < bad; ++c)
+            if (!first[static_cast<std::size_t>(c)].empty()) return {base + c, first[static_cast<std::size_t>(c)]};
+        return {bad, {}};
+    }
+
+private:
     bool share[most][most];
-    for (int a = 0; a < most; ++a)
-        for (int b = 0; b < most; ++b) share[a][b] = std::gcd(a + 1, b + 1) > 1;
-    std::vector<int> lab;
-    for (int l = 0; l < most; ++l)
-        if (free >> l & 1) lab.push_back(l);
-    std::vector<std::pair<int, int>> inner;
-    for (auto [u, v] : tree)
-        if (u != v && u - 1 >= w.tail && v - 1 >= w.tail) inner.emplace_back(u - 1 - w.tail, v - 1 - w.tail);
-    std::vector<int> best;
-    do {
-        int c = base;
-        for (int i = 0; i < w.k; ++i) c += w.cnt[w.tail + i][lab[i]];
-        for (auto [a, b] : inner) c += share[lab[a]][lab[b]];
-        if (c < bad) bad = c, best = lab;
-    } while (std::next_permutation(lab.begin(), lab.end()));
-    return {bad, best};
-}
+    std::vector<int> labels, lab;
+    std::vector<bool> used;
+    std::vector<std::vector<int>> back, rows;
+
+    void go(std::size_t i, int count) {
+        if (i == lab.size()) {
+            auto& at = first.at(static_cast<std::size_t>(count));
+            if (at.empty()) at = lab;
+            return;
+        }
+        for (std::size_t j = 0; j < labels.size(); ++j) {
+            if (used[j]) continue;
+            int l = labels[j], c = count + rows[i][static_cast<std::size_t>(l)];
+            for (int a : back[i]) c += share[lab[static_cast<std::size_t>(a)]][l];
+            lab[i] = l;
+            used[j] = true;
+            go(i + 1, c);
+            used[j] = false;
+        }
+    }
+};
 
 class Block : public testing::TestWithParam<block_case> {
 protected:
@@ -578,9 +621,8 @@ protected:
     void check(walk& w, const std::vector<int>& prefix, int base, isa kind) {
         const auto& c = GetParam();
         for (std::size_t i = 0; i < prefix.size(); ++i) w.lab[i] = static_cast<std::uint8_t>(prefix[i]);
-        int bad = w.bad;
         std::vector<std::uint8_t> before(w.ans, w.ans + w.n);
-        auto [want, lab] = brute(w, c.tree, c.free, base, bad);
+        auto [want, lab] = counts(w).below(base, w.bad);
         block_with(w, c.free, base, kind);
         ASSERT_EQ(w.bad, want) << isa_name(kind);
         std::vector<std::uint8_t> got(w.ans, w.ans + w.n), expect = before;
@@ -598,6 +640,15 @@ protected:
         ASSERT_EQ(__builtin_popcount(c.free), w.k) << "one label per block vertex";
         craft(w, c.rows);
         std::memset(w.ans, 0, sizeof w.ans);
+    }
+
+    // The block's counts by brute force, once per case.
+    const block_counts& counts(const walk& w) {
+        static std::map<std::string, block_counts> known;
+        const auto& c = GetParam();
+        auto at = known.find(c.name);
+        if (at == known.end()) at = known.emplace(c.name, block_counts(w, c.tree, c.free)).first;
+        return at->second;
     }
 
     // The labels 0..n-1 not in the block, in increasing order: a prefix.
@@ -636,6 +687,21 @@ TEST_P(Block, TieAcrossBlocksKeepsTheFirstAndOneLessReplacesIt) {
     }
 }
 
+// The best so far just above each small count, so that the sets are scored
+// only for their labellings below t = 1 to 7, two counts to a byte with each
+// part saturated at t, and in bytes from t = 8: the block's best below the
+// bound, or nothing, as brute force has it, at every bound.
+TEST_P(Block, SeeksOnlyCountsBelowEveryBound) {
+    for (isa kind : kinds())
+        for (int beat = 1; beat <= 9; ++beat) {
+            SCOPED_TRACE("best so far " + std::to_string(beat) + " above the prefix's count");
+            walk w;
+            ASSERT_NO_FATAL_FAILURE(set_up(w));
+            w.bad = 2 + beat;
+            ASSERT_NO_FATAL_FAILURE(check(w, prefix(GetParam().free), 2, kind));
+        }
+}
+
 // A block whose lowest count equals the best so far changes nothing; one
 // count higher for the best and the block replaces it.
 TEST_P(Block, BeatsTheBestOnlyWhenStrictlyLower) {
@@ -643,7 +709,7 @@ TEST_P(Block, BeatsTheBestOnlyWhenStrictlyLower) {
         walk w;
         ASSERT_NO_FATAL_FAILURE(set_up(w));
         auto p = prefix(GetParam().free);
-        int low = brute(w, GetParam().tree, GetParam().free, 2, 100).first;
+        int low = counts(w).below(2, 100).first;
         w.bad = low;
         check(w, p, 2, kind);
         EXPECT_EQ(w.bad, low);
@@ -685,6 +751,40 @@ graph hanging(std::int32_t n) {
     graph e;
     for (std::int32_t v = 1; v <= t; ++v) e.emplace_back(v, v + 1);
     for (auto [u, v] : graph{{1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 7}, {7, 8}, {6, 9}, {9, 10}}) e.emplace_back(u + t, v + t);
+    return e;
+}
+
+// A block of eleven after a path of n - 11 vertices, its first five a path,
+// the lane part of the split {6, 0x7e0}, its last six hanging from the
+// fifth: one broadcast vertex with crossing edges, the usual split from
+// eleven vertices on.  Edges inside both parts.
+graph hanging6(std::int32_t n) {
+    std::int32_t t = n - 11;  // the block's first vertex is t + 1
+    graph e;
+    for (std::int32_t v = 1; v <= t; ++v) e.emplace_back(v, v + 1);
+    for (auto [u, v] : graph{{1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 7}, {7, 8}, {8, 9}, {6, 10}, {10, 11}})
+        e.emplace_back(u + t, v + t);
+    return e;
+}
+
+// The same parts with no crossing edge: each a path, the block's first
+// vertex joined to the path before it.
+graph apart6(std::int32_t n) {
+    std::int32_t t = n - 11;
+    graph e;
+    for (std::int32_t v = 1; v <= t; ++v) e.emplace_back(v, v + 1);
+    for (auto [u, v] : graph{{1, 2}, {2, 3}, {3, 4}, {4, 5}, {6, 7}, {7, 8}, {8, 9}, {9, 10}, {10, 11}}) e.emplace_back(u + t, v + t);
+    return e;
+}
+
+// The block's first vertex joined to each of its last six and nothing else
+// inside: with those six broadcast, each has a crossing edge, and the fold
+// is six deep, one ordering at each of its nodes.
+graph fan6(std::int32_t n) {
+    std::int32_t t = n - 11;
+    graph e;
+    for (std::int32_t v = 1; v <= t; ++v) e.emplace_back(v, v + 1);
+    for (std::int32_t v = 6; v <= 11; ++v) e.emplace_back(t + 1, t + v);
     return e;
 }
 
@@ -743,6 +843,21 @@ const block_case blocks[] = {
     {"one_crossing_vertex_seventeen_ties_at_zero", 17, {5, 0x3e0}, hanging(17), 0x1ff80, 0},
     {"one_crossing_vertex_counts_from_1_to_9", 16, {5, 0x3e0}, hanging(16), 0xc3be, 0},
     {"one_crossing_vertex_counts_from_1_to_17", 16, {5, 0x3e0}, hanging(16), 0xc3be, 5},
+    {"one_crossing_vertex_parts_past_every_bound", 16, {5, 0x3e0}, hanging(16), 0xffc0, 7},
+    // Six broadcast vertices, 720 orderings of them a set: one of them with
+    // crossing edges, with small counts, with parts past every bound, with
+    // no labelling at 0 and some at 1, with a row every labelling adds
+    // alike, with labels up to 32; none with crossing edges, every
+    // labelling at 0 or parts past every bound, label 1 among the block's;
+    // all six with crossing edges, a fold of six levels.
+    {"six_broadcast_one_crossing_vertex", 17, {6, 0x7e0}, hanging6(17), 0x1ffc0, 1},
+    {"six_broadcast_one_crossing_vertex_parts_past_every_bound", 17, {6, 0x7e0}, hanging6(17), 0x1ffc0, 7},
+    {"six_broadcast_one_crossing_vertex_lowest_1", 17, {6, 0x7e0}, hanging6(17), 0x1ffc0, 3},
+    {"six_broadcast_one_crossing_vertex_rows_all_alike", 17, {6, 0x7e0}, hanging6(17), 0x1ffc0, 6},
+    {"six_broadcast_one_crossing_vertex_labels_up_to_32", 32, {6, 0x7e0}, hanging6(32), 0xffe00000, 1},
+    {"six_broadcast_no_crossing_edge_ties_at_zero", 17, {6, 0x7e0}, apart6(17), 0x1ffc0, 0},
+    {"six_broadcast_no_crossing_edge_parts_past_every_bound", 17, {6, 0x7e0}, apart6(17), 0x12dbd, 7},
+    {"six_broadcast_fold_six_deep", 17, {6, 0x7e0}, fan6(17), 0x1ffc0, 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Crafted, Block, testing::ValuesIn(blocks), [](const auto& info) { return info.param.name; });
