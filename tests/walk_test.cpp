@@ -64,8 +64,9 @@ void every_split(const graph& tree, std::int32_t n, const std::string& want, std
 // label 1, so the loops of the vertices still to come add at least their
 // number, less the most on one vertex while label 1 is free.  Once no edge
 // reaches the vertices left, every way to label them counts the same, and
-// the first is theirs in increasing order.
-std::vector<std::int32_t> pruned(const graph& tree, std::int32_t n) {
+// the first is theirs in increasing order.  With `prefix`, the first
+// vertices keep those labels (from 1).
+std::vector<std::int32_t> pruned(const graph& tree, std::int32_t n, const std::vector<std::int32_t>& prefix = {}) {
     auto size = static_cast<std::size_t>(n);
     std::vector<std::vector<std::int32_t>> back(size);  // back[v]: ends u < v of v's edges but loops
     std::vector<int> loops(size);
@@ -84,10 +85,11 @@ std::vector<std::int32_t> pruned(const graph& tree, std::int32_t n) {
     std::vector<std::int32_t> lab(size), best;
     std::vector<bool> used(size + 1);
     int low = n;
+    auto m = static_cast<std::int32_t>(prefix.size());
     std::function<void(std::int32_t, int)> go = [&](std::int32_t d, int count) {
         auto at = static_cast<std::size_t>(d);
         if (count + ahead[at] - (used[1] ? 0 : most_ahead[at]) >= low) return;
-        if (d >= reach) {
+        if (d >= reach && d >= m) {
             low = count;
             best = lab;
             for (std::int32_t l = 1, v = d; l <= n; ++l)
@@ -95,7 +97,7 @@ std::vector<std::int32_t> pruned(const graph& tree, std::int32_t n) {
             return;
         }
         for (std::int32_t l = 1; l <= n; ++l) {
-            if (used[static_cast<std::size_t>(l)]) continue;
+            if (used[static_cast<std::size_t>(l)] || (d < m && l != prefix[static_cast<std::size_t>(d)])) continue;
             lab[at] = l;
             int c = count + (l > 1 ? loops[at] : 0);
             for (std::int32_t u : back[at]) c += std::gcd(l, lab[static_cast<std::size_t>(u)]) > 1;
@@ -191,9 +193,9 @@ TEST(WalkTies, LoopsEverywhere) {
     }
 }
 
-// Trees of ten to twelve vertices, which the walk scores three labellings to
-// a 16-bit lane, or two to a byte, once no count above 0 can matter (see
-// fields and nibbles in the walk), many of each shape, in every kind of
+// Trees of ten to twelve vertices, which the walk scores two labellings to a
+// byte once no count above 0 can matter (see nibbles in the walk), with
+// broadcast parts of five and six, many of each shape, in every kind of
 // code, against the pruning search.
 TEST(WalkAtZero, ManyTreesAgreeWithAPruningSearch) {
     rng r{0x2e50};
@@ -285,6 +287,53 @@ TEST(WalkCrowded, AgreesWithAPruningSearch) {
         }
 }
 
+// Graphs of eleven and twelve vertices whose fewest bad edges are 1 to 5:
+// loops on two to seven vertices, one of which may take label 1, and a
+// tree's edges on the rest.  Blocks that can beat the best are scored in
+// nibbles below a count above 1 there, and the sets that have a labelling
+// below it again in bytes.  (The pruning search slows as the best count
+// grows: at twelve vertices, only the fewer loops.)
+TEST(WalkAboveZero, LoopedGraphsAgreeWithAPruningSearch) {
+    rng r{0xab0e};
+    for (std::int32_t n = 11; n <= 12; ++n)
+        for (std::int32_t loops = 2; loops <= (n == 11 ? 7 : 3); ++loops) {
+            graph tree = shape("random", n, r);
+            for (std::int32_t i = 0; i < loops; ++i) {
+                std::int32_t v = 1 + r.below(n);
+                tree[static_cast<std::size_t>(i)] = {v, v};
+            }
+            auto want = pruned(tree, n);
+            for (isa c : kinds())
+                ASSERT_EQ(show(walk_with(tree, n, choose(tree, n, c), c)), show(want)) << isa_name(c) << "\n" << text(n, tree);
+        }
+}
+
+// The AVX-512 walk runs only on a processor that has it, never emulated:
+// qemu does not emulate AVX-512.  Where it runs, the whole table and the
+// block walk with the cost model's split and with the largest block, at
+// every size from 6 to 12 and on each shape, against plain() up to nine
+// vertices and the pruning search; elsewhere the test says why it skips.
+// The other tests run it too, as one of the kinds of code here.
+TEST(Avx512, AgreesWithPlainAndAPruningSearch) {
+    if (!runs(isa::avx512))
+        GTEST_SKIP() << "this processor does not run AVX-512 code: it lacks AVX512F, BW, VL or VBMI, or the system does not "
+                        "save the 64-byte and mask registers (qemu emulates none of it)";
+    rng r{0x512};
+    for (std::int32_t n = 6; n <= 12; ++n)
+        for (const auto& kind : shape_names) {
+            graph tree = shape(kind, n, r);
+            auto want = show(pruned(tree, n));
+            if (n <= 9) {
+                ASSERT_EQ(show(plain_of(tree, n)), want) << text(n, tree);
+                if (tree.size() < static_cast<std::size_t>(n)) {
+                    EXPECT_EQ(show(whole_with(tree, n, isa::avx512)), want) << text(n, tree);
+                }
+            }
+            EXPECT_EQ(show(walk_with(tree, n, choose(tree, n, isa::avx512), isa::avx512)), want) << text(n, tree);
+            EXPECT_EQ(show(walk_with(tree, n, splits(n).back(), isa::avx512)), want) << text(n, tree);
+        }
+}
+
 TEST(WalkTwelve, SplitsAgreeWithAPruningSearch) {
     rng r{0x12};
     for (const char* kind : {"random", "multi"}) {
@@ -292,7 +341,7 @@ TEST(WalkTwelve, SplitsAgreeWithAPruningSearch) {
         auto want = show(pruned(tree, 12));
         EXPECT_EQ(show(search(tree, 12)), want) << text(12, tree);
         EXPECT_EQ(show(portable(tree, 12)), want) << text(12, tree);
-        split other = splits(12).back();  // five broadcast vertices, the block's last five
+        split other = splits(12).back();  // six broadcast vertices, the block's last six
         for (isa c : kinds())
             EXPECT_EQ(show(walk_with(tree, 12, other, c)), want) << name(other) << " " << isa_name(c) << "\n" << text(12, tree);
     }
@@ -448,23 +497,25 @@ struct below_case {
     std::uint64_t seed;
     split s;      // a forced split, or x = -1 for the one the cost model takes in each kind of code
     bool lowest;  // see draw()
+    std::int32_t free = 10;  // vertices the prefix leaves free
 };
 
 void PrintTo(const below_case& c, std::ostream* os) { *os << c.name; }
 
 class Below : public testing::TestWithParam<below_case> {};
 
-// Ten free vertices: the cost model's usual block of ten is all there is
-// below the prefix; a smaller forced block leaves the walk a few vertices to
-// place above it.
+// Ten free vertices: the cost model's block of ten is all there is below
+// the prefix; a smaller forced block leaves the walk a few vertices to place
+// above it.  Eleven free: its usual block of eleven, against the pruning
+// search, which is quicker than brute force there.
 TEST_P(Below, AgreesWithBruteForceOverTheFreeLabels) {
     const auto& c = GetParam();
     rng r{c.seed};
     graph tree = shape(c.shape, c.n, r);
-    auto prefix = draw(c.n, 10, c.lowest, r);
-    auto want = show(brute_below(tree, c.n, prefix));
+    auto prefix = draw(c.n, c.free, c.lowest, r);
+    auto want = show(c.free > 10 ? pruned(tree, c.n, prefix) : brute_below(tree, c.n, prefix));
     for (isa kind : kinds()) {
-        split s = c.s.x < 0 ? choose(tree, c.n, kind, 10) : c.s;
+        split s = c.s.x < 0 ? choose(tree, c.n, kind, c.free) : c.s;
         EXPECT_EQ(show(walk_below(tree, c.n, s, kind, prefix)), want) << name(s) << " " << isa_name(kind) << "\n"
                                                                      << show(prefix) << "\n" << text(c.n, tree);
     }
@@ -484,6 +535,10 @@ const below_case belows[] = {
     {"n31_multi_random_prefix", 31, "multi", 31, model, false},
     {"n32_random_highest_labels_free", 32, "random", 32, model, true},
     {"n32_path_five_broadcast_random_prefix", 32, "path", 3232, {5, 0x3e0}, false},
+    {"n17_random_eleven_free_highest_labels_free", 17, "random", 1711, model, true, 11},
+    {"n23_star_eleven_free_random_prefix", 23, "star", 2311, model, false, 11},
+    {"n32_multi_eleven_free_random_prefix", 32, "multi", 3211, model, false, 11},
+    {"n29_caterpillar_six_broadcast_random_prefix", 29, "caterpillar", 2911, {6, 0x7e0}, false, 11},
 };
 
 INSTANTIATE_TEST_SUITE_P(PastSixteen, Below, testing::ValuesIn(belows), [](const auto& info) { return info.param.name; });
