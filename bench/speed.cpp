@@ -27,6 +27,7 @@
 #include "shapes.h"
 #include "walk/hooks.h"
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -310,9 +311,247 @@ void heads() {
     std::printf(" %3s", "x");
 }
 
+// The tables of the README and HACKING.md: `speed tables [WHOLE]`.
+
+// CPU time, user and system, of one run of `bin` in `dir`; exits if the
+// program fails.
+double cpu_once(const char* bin, const fs::path& dir) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        execl(bin, bin, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int st = 0;
+    struct rusage ru {};
+    wait4(pid, &st, 0, &ru);
+    if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) {
+        std::fprintf(stderr, "speed: %s failed in %s\n", bin, dir.c_str());
+        std::exit(1);
+    }
+    auto sec = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
+    return sec(ru.ru_utime) + sec(ru.ru_stime);
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    std::size_t m = v.size() / 2;
+    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
+// A time given in seconds, to two figures, in the unit that suits it.
+std::string human(double sec) {
+    struct unit {
+        double size;
+        const char* name;
+    };
+    static const unit units[] = {{1e-9, "ns"},       {1e-6, "µs"},       {1e-3, "ms"},         {1, "s"},
+                                 {60, "minutes"},    {3600, "hours"},    {86400, "days"},      {365.25 * 86400, "years"}};
+    const unit* u = &units[0];
+    for (const auto& v : units)
+        if (sec >= v.size * (v.size < 60 ? 1 : 2)) u = &v;
+    double x = sec / u->size;
+    char b[48];
+    std::snprintf(b, sizeof b, x < 10 ? "%.2g %s" : "%.0f %s", x, u->name);
+    return b;
+}
+
+// n with a comma between each three digits, or in millions and more past
+// ten million, to two figures.
+std::string count_of(double n) {
+    static const char* const names[] = {"million", "billion", "trillion", "quadrillion"};
+    char b[48];
+    if (n >= 1e7) {
+        int i = 0;
+        double x = n / 1e6;
+        for (; x >= 1000 && i < 3; ++i) x /= 1000;
+        std::snprintf(b, sizeof b, x < 10 ? "%.2g %s" : "%.0f %s", x, names[i]);
+        return b;
+    }
+    std::string d = std::to_string(static_cast<long long>(n)), r;
+    for (std::size_t i = 0; i < d.size(); ++i) {
+        if (i && (d.size() - i) % 3 == 0) r += ',';
+        r += d[i];
+    }
+    return r;
+}
+
+// "A to B" in one unit where the two differ to two figures.
+std::string range(double low, double high) {
+    std::string a = human(low), b = human(high);
+    if (a == b) return a;
+    auto unit = [](const std::string& s) { return s.substr(s.find(' ')); };
+    if (unit(a) == unit(b)) return a.substr(0, a.find(' ')) + " to " + b;
+    return a + " to " + b;
+}
+
+// The small trees' table: data sets of random trees of n vertices, as
+// `gen N random N CASES` writes them, the whole program's CPU time, the
+// median of nine runs after one (fifteen from nine vertices on, where a run
+// is a few milliseconds), with `against` in turn.
+void small_table(const fs::path& root, const char* against) {
+    std::printf("Data sets of random trees (gen N random N CASES), the whole program's CPU time: the median of\n"
+                "9 runs (15 from 9 vertices on) after one%s.\n\n",
+                against ? "; against: the binary in SPEED_AGAINST, run in turn, and the median of the ratios" : "");
+    std::printf("| n | trees | whole data set | per tree | per labelling |%s\n", against ? " against | ratio |" : "");
+    std::printf("| ---: | ---: | ---: | ---: | ---: |%s\n", against ? " ---: | ---: |" : "");
+    for (int n = 1; n <= 10; ++n) {
+        long trees = n <= 6 ? 1000000 : static_cast<long>(1e9 / factorial(n));
+        rng r{static_cast<std::uint64_t>(n)};
+        std::string data = std::to_string(trees) + "\n";
+        for (long c = 0; c < trees; ++c) data += text(n, shape("random", n, r));
+        auto d = lay(root, "small-n" + std::to_string(n), data);
+        int runs = n < 9 ? 9 : 15;
+        std::vector<double> mine, theirs, ratio;
+        cpu_once(TREELABEL_BIN, d.fast);
+        if (against) cpu_once(against, d.fast);
+        for (int k = 0; k < runs; ++k) {
+            mine.push_back(cpu_once(TREELABEL_BIN, d.fast));
+            if (against) {
+                theirs.push_back(cpu_once(against, d.fast));
+                ratio.push_back(mine.back() / theirs.back());
+            }
+        }
+        double t = median(mine);
+        std::printf("| %d | %s | %.3f s | %s | %s |", n, count_of(static_cast<double>(trees)).c_str(), t,
+                    human(t / static_cast<double>(trees)).c_str(),
+                    human(t / static_cast<double>(trees) / factorial(n)).c_str());
+        if (against) std::printf(" %.3f s | %.2f |", median(theirs), median(ratio));
+        std::printf("\n");
+        std::fflush(stdout);
+    }
+}
+
+// The kinds of code's table: ns per labelling at n = 8 to 14 of random
+// trees, the whole program (the fastest of a few runs) and each kind in
+// process (the fastest of a few rounds, the kinds in turn).
+void kinds_table(const fs::path& root, const char* against) {
+    std::printf("\nns per labelling, random trees, as many as make a run of a second or so (one from 12 vertices\n"
+                "on): treelabel as a whole process, the fastest of up to 7 runs%s; each kind of code in process,\n"
+                "the fastest of up to 5 rounds, the kinds in turn; the straightforward program up to 11 vertices.\n\n",
+                against ? ", and the binary in SPEED_AGAINST" : "");
+    std::printf("| n | trees | treelabel |%s", against ? " against |" : "");
+    for (isa c : kinds()) std::printf(" %s |", isa_name(c));
+    std::printf(" straightforward |\n| ---: | ---: | ---: |%s", against ? " ---: |" : "");
+    for (std::size_t i = 0; i < kinds().size(); ++i) std::printf(" ---: |");
+    std::printf(" ---: |\n");
+    rng r{1};
+    for (int n = 8; n <= 14; ++n) {
+        double labellings = factorial(n);
+        long trees = std::max(1L, static_cast<long>(std::min(1e6, 1e9 / labellings)));
+        long few = std::max(1L, static_cast<long>(std::min(static_cast<double>(trees), 2e7 / labellings)));
+        std::vector<graph> g;
+        std::string data, head;
+        for (long c = 0; c < trees; ++c) {
+            g.push_back(shape("random", n, r));
+            data += text(n, g.back());
+            if (c + 1 == few) head = data;
+        }
+        auto d = lay(root, "kinds-n" + std::to_string(n), std::to_string(trees) + "\n" + data);
+        std::ofstream(d.slow / "tree.02.in", std::ios::binary) << std::to_string(few) + "\n" + head;
+        double per = labellings * static_cast<double>(trees);
+        std::printf("| %d | %s | %.4f |", n, count_of(static_cast<double>(trees)).c_str(), timed(TREELABEL_BIN, d.fast) / per * 1e9);
+        if (against) std::printf(" %.4f |", timed(against, d.fast) / per * 1e9);
+        std::vector<std::vector<std::int32_t>> want;
+        for (auto& e : g) want.push_back(search(e, n));
+        bool ok = true;
+        for (double t : rounds([&](isa c) { return in_process(c, n, g, want, ok); }, 1)) std::printf(" %.4f |", t);
+        if (n <= 11) std::printf(" %.0f |", timed(PLAIN_BIN, d.slow) / (labellings * static_cast<double>(few)) * 1e9);
+        else std::printf(" |");
+        std::printf("%s\n", ok ? "" : " ANSWERS DIFFER");
+        std::fflush(stdout);
+    }
+}
+
+// The sizes' table: the time a tree takes at n = 9 to 18 vertices in the
+// fastest kind of code and in AVX2 and SSSE3 code, in process: whole trees
+// of each shape up to 14 vertices, one of each, the fastest of three
+// rounds; past that, projected from the cost per labelling below sampled
+// prefixes; the straightforward program's from its cost per labelling at 10
+// vertices.  Then whole trees of 15 to `whole` vertices, one random tree
+// each, timed as the whole program.
+void sizes_table(const fs::path& root, int whole) {
+    std::vector<isa> cols;
+    for (isa c : {fastest(), isa::avx2, isa::ssse3})
+        if (runs(c) && std::find(cols.begin(), cols.end(), c) == cols.end()) cols.push_back(c);
+    rng r{2};
+    std::vector<graph> ten;
+    for (int k = 0; k < 3; ++k) ten.push_back(shape("random", 10, r));
+    std::string data = "3\n";
+    for (auto& e : ten) data += text(10, e);
+    auto d = lay(root, "plain-n10", data);
+    double plain = timed(PLAIN_BIN, d.slow) / (3 * factorial(10));
+    std::printf("\nTime for one tree: whole trees of each shape in process up to 14 vertices, one tree each, the\n"
+                "fastest of 3 rounds; past that projected from the cost per labelling below %d random prefixes\n"
+                "of each shape that leave %d vertices free; the straightforward program from its cost per\n"
+                "labelling at 10 vertices (%.0f ns).  Ranges cover the shapes.\n\n",
+                sample_trees * prefixes, loose, plain * 1e9);
+    std::printf("| n | labellings |");
+    for (isa c : cols) std::printf(" %s |", isa_name(c));
+    std::printf(" straightforward |\n| ---: | ---: |");
+    for (std::size_t i = 0; i < cols.size(); ++i) std::printf(" --- |");
+    std::printf(" --- |\n");
+    bool ok = true;
+    for (int n = 9; n <= 18; ++n) {
+        std::vector<double> low(cols.size(), 1e300), high(cols.size(), 0);
+        for (const auto& k : shape_names) {
+            std::vector<double> t(cols.size(), 1e300);
+            if (n <= 14) {
+                std::vector<graph> g = {shape(k, n, r)};
+                std::vector<std::vector<std::int32_t>> want = {search(g[0], n)};
+                for (int round = 0; round < 3; ++round)
+                    for (std::size_t i = 0; i < cols.size(); ++i) t[i] = std::min(t[i], in_process(cols[i], n, g, want, ok));
+            } else {
+                auto all = draw(n, k, r);
+                std::vector<std::vector<std::int32_t>> want;
+                for (int round = 0; round < 3; ++round)
+                    for (std::size_t i = 0; i < cols.size(); ++i) t[i] = std::min(t[i], below(cols[i], n, all, want, ok));
+            }
+            for (std::size_t i = 0; i < cols.size(); ++i) {
+                low[i] = std::min(low[i], t[i] * factorial(n) * 1e-9);
+                high[i] = std::max(high[i], t[i] * factorial(n) * 1e-9);
+            }
+        }
+        std::printf("| %d | %s |", n, count_of(factorial(n)).c_str());
+        for (std::size_t i = 0; i < cols.size(); ++i) std::printf(" %s |", range(low[i], high[i]).c_str());
+        std::printf(" %s |%s\n", human(plain * factorial(n)).c_str(), ok ? "" : " ANSWERS DIFFER");
+        std::fflush(stdout);
+    }
+    if (whole >= 15) std::printf("\nWhole random trees, the whole program's CPU time, one run each:");
+    for (int n = 15; n <= whole; ++n) {
+        rng t{static_cast<std::uint64_t>(n)};
+        auto w = lay(root, "whole-n" + std::to_string(n), "1\n" + text(n, shape("random", n, t)));
+        std::printf(" %d vertices %s%s", n, human(cpu_once(TREELABEL_BIN, w.fast)).c_str(), n < whole ? "," : ".\n");
+        std::fflush(stdout);
+    }
+}
+
+int print_tables(int argc, char** argv, const fs::path& root) {
+    int whole = argc > 2 ? std::atoi(argv[2]) : 14;
+    if (whole > 18) {
+        std::fprintf(stderr, "usage: speed tables [WHOLE] with WHOLE at most 18\n");
+        return 2;
+    }
+    const char* against = std::getenv("SPEED_AGAINST");
+    std::printf("The tables of the README and HACKING.md on this machine, kinds of code: ");
+    for (isa c : kinds()) std::printf("%s ", isa_name(c));
+    std::printf("(%s for the program).\n\n", walk_name(most));
+    small_table(root, against);
+    kinds_table(root, against);
+    sizes_table(root, whole);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "tables") {
+        std::string t = (fs::temp_directory_path() / "treelabel-speed-XXXXXX").string();
+        fs::path root = mkdtemp(&t[0]);
+        int status = print_tables(argc, argv, root);
+        fs::remove_all(root);
+        return status;
+    }
     int first = argc > 1 ? std::atoi(argv[1]) : 8;
     int last = argc > 2 ? std::atoi(argv[2]) : 12;
     std::string kind = argc > 3 ? argv[3] : "random";
