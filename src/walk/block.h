@@ -752,9 +752,13 @@ namespace {
 // a row of the whole table says whether an edge is bad in labelling r of the
 // lexicographic order, so a count is the sum of the tree's rows.  The sums
 // are kept in bit planes, one labelling per bit: three, for counts up to
-// seven, or four at nine vertices.
-typedef std::uint64_t bits __attribute__((vector_size(vw)));
-constexpr int per = vw / 8;  // words per vector
+// seven, or four at nine vertices.  The rows are padded to whole 32-byte
+// vectors, and the sums go in vectors of at most 32 bytes: 64-byte ones
+// would read past the rows at six vertices, whose 720 labellings fill three
+// 32-byte vectors, and took 1.03 of the time there when the rows were
+// padded for them.
+typedef std::uint64_t bits __attribute__((vector_size(vw < 32 ? vw : 32)));
+constexpr int per = sizeof(bits) / 8;  // words per vector
 
 HOT bits load_bits(const std::uint64_t* p) {
     bits v;
@@ -798,10 +802,8 @@ HOT void sum(const bits* x, bits* b) {
 // pass per count up to it, then the first vector that holds it.
 template <int m, int planes>
 std::uint32_t whole(const std::uint64_t* const* rows, const std::uint64_t* valid, std::size_t words, bits* plane) {
-    // The row of the labellings there are masks the bits past the last: a
-    // row is padded to whole 64-byte vectors, and a narrower vector may hold
-    // none but such bits.
-    bits none{}, any{};
+    // Only the last vector holds bits past the last labelling.
+    bits none{}, any{}, all = ~none, last = load_bits(valid + words - per);
     for (std::size_t i = 0; i < words; i += per) {
         bits x[m], b[planes];
         #pragma GCC unroll 8
@@ -811,14 +813,14 @@ std::uint32_t whole(const std::uint64_t* const* rows, const std::uint64_t* valid
         bits zero = b[0];
         #pragma GCC unroll 4
         for (int k = 0; k < planes; ++k) at[k] = b[k], zero |= b[k];
-        any |= ~zero & load_bits(valid + i);
+        any |= ~zero & (i + per < words ? all : last);
     }
     // The mask of the labellings at count `low` in the vector at plane.
     auto at_count = [&](const bits* at, int low, std::size_t i) {
         bits differ = none;
         #pragma GCC unroll 4
         for (int k = 0; k < planes; ++k) differ |= at[k] ^ (none - (low >> k & 1));
-        return ~differ & load_bits(valid + i);
+        return ~differ & (i + per < words ? all : last);
     };
     // The lowest count: the first whose mask meets a labelling.  A count
     // reaches no more than m, below what the planes hold.
@@ -859,13 +861,13 @@ HOT bits none_bad(const std::uint64_t* const* rows, std::size_t i) {
 // the first at 0.  Without one, whole() finds the lowest count.
 template <int m, int planes>
 std::uint32_t lowest_zero(const std::uint64_t* const* rows, const std::uint64_t* valid, std::size_t words, bits* plane) {
-    bits any{};
-    for (std::size_t i = 0; i < words; i += per) any |= none_bad<m, planes>(rows, i) & load_bits(valid + i);
+    bits any{}, all = ~bits{}, last = load_bits(valid + words - per);
+    for (std::size_t i = 0; i < words; i += per) any |= none_bad<m, planes>(rows, i) & (i + per < words ? all : last);
     std::uint64_t seen = 0;
     for (int w = 0; w < per; ++w) seen |= any[w];
     if (!seen) return whole<m, planes>(rows, valid, words, plane);
     for (std::size_t i = 0; i < words; i += per) {
-        bits hit = none_bad<m, planes>(rows, i) & load_bits(valid + i);
+        bits hit = none_bad<m, planes>(rows, i) & (i + per < words ? all : last);
         for (int w = 0; w < per; ++w)
             if (hit[w]) return static_cast<std::uint32_t>(64 * (i + w) + __builtin_ctzll(hit[w]));
     }

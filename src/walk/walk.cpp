@@ -498,11 +498,11 @@ inline const std::uint64_t* labellings_row(const whole_rows& t, int n) {
     return t.row + static_cast<std::size_t>(n * (n + 1) / 2) * t.words;
 }
 
-// Rows are padded to whole 512-bit blocks, so up to five vertices every row
-// is eight words long and an edge's row lies at a place known when compiled:
+// Rows are padded to whole 256-bit blocks, so up to five vertices every row
+// is four words long and an edge's row lies at a place known when compiled:
 // this table of places saves the ordering of the ends and the multiply of
 // edge_row() on every edge of the many small trees.
-constexpr int block_words = 8;
+constexpr int block_words = 4;
 constexpr int small_whole_most = 5;  // 5! labellings fill two of a row's words
 struct small_rows {
     std::uint16_t at[small_whole_most + 1][small_whole_most + 1];
@@ -618,8 +618,8 @@ std::vector<std::int32_t> labelling(const std::uint8_t* lab, int n) { return std
 whole_rows whole_table(int n) {
     if (n < 1 || n > whole_most) throw std::invalid_argument("the whole table takes 1 to 9 vertices");
     static std::vector<std::uint64_t> rows[whole_most + 1], labels[whole_most + 1];
-    // Whole 64-byte vectors, so that every kind of code reads whole ones.
-    std::size_t words = (static_cast<std::size_t>(tables.fact[n]) + 511) / 512 * block_words;
+    // Whole 32-byte vectors, so that every kind of code reads whole ones.
+    std::size_t words = (static_cast<std::size_t>(tables.fact[n]) + 255) / 256 * block_words;
     if (rows[n].empty()) {
         rows[n] = build_whole(n, words);
         // Up to six vertices, each rank's labelling too, one label a byte.

@@ -148,7 +148,7 @@ const kernel& kernel_of(isa c);
 // the whole table: every labelling of the tree scored at once, one per bit, from
 // a row per pair of vertices built once per size (see whole_rows()).
 constexpr int whole_most = 9;
-constexpr std::size_t whole_words = 5672;  // 64-bit words of a row at nine vertices: 9! bits, in whole 64-byte vectors
+constexpr std::size_t whole_words = 5672;  // 64-bit words of a row at nine vertices: 9! bits, in whole 32-byte vectors
 
 // The rows of the whole table of n vertices, n up to whole_most: row
 // b * (b + 1) / 2 + a for the vertices a <= b (from 0), `words` words each,
