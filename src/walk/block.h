@@ -48,23 +48,39 @@ HOT int first(const lanes& a, std::uint8_t low) {
 // locating, the first labelling at the count sought.
 enum class pass { low, nibbles, locate };
 
+// What one ordering of the prefix makes of the block after it: the rows of
+// the block's vertices as its own tables, by position in the block's labels,
+// rows[i][j] what label j adds at block vertex i; the lane part's members
+// and the broadcast part's places in qv whose rows are not all zero (the
+// vertices with edges to the prefix whose labels share a factor with some
+// of the block's, or with loops: only these rows are looked up for each
+// set, the others add nothing); and the count that all its labellings
+// share, the prefix's and what its rows add alike (see common_rows()).
+struct order {
+    alignas(16) std::uint8_t rows[biggest][16];
+    int pr[lane_size], npr;
+    int qr[broadcast_most], nqr;
+    int base;
+};
+
 // One block's scoring: the walk, the block's own tables, the two parts'
-// labels of the current set, and what the broadcast part adds.
+// labels of the current set, and what the broadcast part adds.  Several
+// orderings of the prefix with the same labels may share one: what depends
+// on the labels alone is made once per set for all of them (see branch()).
 struct score {
     explicit score(walk& v) : w(v) {}  // leaves the rest to be filled as needed
     walk& w;
     alignas(16) std::uint8_t lab[16];  // the block's labels in increasing order
-    // By position in lab: rows[v][j], what lab[j] adds at the block's vertex
-    // v; share[i][j], whether lab[i] and lab[j] share a factor.
-    alignas(16) std::uint8_t rows[most][16];
+    ranks L;                           // the same as a lookup's labels
+    // share[i][j]: whether lab[i] and lab[j] share a factor.
     alignas(16) std::uint8_t share[biggest][16];
-    // The lane part's members, and the broadcast part's places in qv, whose
-    // rows are not all zero: the vertices with edges to the prefix whose
-    // labels share a factor with some of the block's, or with loops.  Only
-    // these rows are looked up for each set; the others add nothing.
-    int pr[lane_size], npr;
-    int qr[broadcast_most], nqr;
+    const order* o;  // the ordering of the prefix being scored
     ranks R, S;  // positions in lab of the lane part's and the broadcast part's labels
+    // What the set's edges inside either part add, the same for every
+    // ordering of the prefix: the lane part's in every lane, the broadcast
+    // part's in each of its orderings.
+    lanes pairs_lane;
+    alignas(64) std::uint8_t pairs_broadcast[wide];
     int rest;    // orderings of the broadcast vertices after qv[depth - 1]
     lanes acc;   // the lowest count seen in each lane
     // While seeking counts below t in nibbles: the and of all nibbles seen
@@ -257,53 +273,65 @@ HOT void fold(score& c, const lanes& F, unsigned left, int d, int& j) {
     }
 }
 
-// a = the sum of the block's own rows of the vertices vertex[member[h]],
-// h < m, looked up at the positions in k, member i's ranks as at[i] gives
-// them (a table of `stride` lanes a member), in the first n registers.
+// a += the block's own rows, in the ordering being scored, of the vertices
+// vertex[member[h]], h < m, looked up at the positions in k, member i's
+// ranks as at[i] gives them (a table of `stride` lanes a member), in the
+// first n registers.
 template <int n, int stride, class L>
-HOT void own_rows(const score& c, const ranks& k, const int* vertex, const int* member, int m, const std::uint8_t* at,
+HOT void add_rows(const score& c, const ranks& k, const int* vertex, const int* member, int m, const std::uint8_t* at,
                   L& a) {
     lut t;
-    if (!m) {
-        for (int i = 0; i < n; ++i) a.q[i] = vec{};
-        return;
-    }
-    gather<own>(t, c.rows[vertex[member[0]]], k);
-    look<true, n>(a, t, at + stride * member[0]);
-    for (int h = 1; h < m; ++h) {
-        gather<own>(t, c.rows[vertex[member[h]]], k);
+    for (int h = 0; h < m; ++h) {
+        gather<own>(t, c.o->rows[vertex[member[h]] - c.w.tail], k);
         look<false, n>(a, t, at + stride * member[h]);
     }
 }
 
-// The lane part's counts for the labels at k, one ordering per lane: k
-// holds positions into the block's own tables or labels into the walk's, as
-// r says.  The lane part has five vertices unless the whole tree has fewer;
-// `size` says so at compile time where it is known.
+// The counts of a block without a broadcast part for the labels at k, one
+// ordering per lane, looked up in the walk's rows by label (labels below 16
+// or below 32, as r says).  The lane part has five vertices unless the
+// whole tree has fewer; `size` says so at compile time where it is known.
 template <int size, reach r>
 HOT void lane_part(const score& c, const ranks& k, lanes& F) {
     const walk& w = c.w;
     const int p = size ? size : w.p;
     lut t;
-    if constexpr (r == own) {
-        own_rows<regs, width>(c, k, w.pv, c.pr, c.npr, tables.at[p][0], F);
-    } else {
-        if (p == 0) {
-            clear(F);
-            return;
-        }
-        gather<r>(t, w.cnt[w.pv[0]], k);
-        look<true>(F, t, tables.at[p][0]);
-        #pragma GCC unroll 4
-        for (int i = 1; i < p; ++i) {
-            gather<r>(t, w.cnt[w.pv[i]], k);
-            look(F, t, tables.at[p][i]);
-        }
+    if (p == 0) {
+        clear(F);
+        return;
+    }
+    gather<r>(t, w.cnt[w.pv[0]], k);
+    look<true>(F, t, tables.at[p][0]);
+    #pragma GCC unroll 4
+    for (int i = 1; i < p; ++i) {
+        gather<r>(t, w.cnt[w.pv[i]], k);
+        look(F, t, tables.at[p][i]);
     }
     if (w.npair) {
-        pairs<r>(t, k, r == own ? c.share[0] : tables.share[0]);
+        pairs<r>(t, k, tables.share[0]);
         for (int e = 0; e < w.npair; ++e) look(F, t, tables.pair[p][w.ppair[e][0]][w.ppair[e][1]]);
     }
+}
+
+// pairs_lane for the set's lane labels c.R.
+HOT void lane_pairs(score& c) {
+    const walk& w = c.w;
+    if (!w.npair) {
+        clear(c.pairs_lane);
+        return;
+    }
+    lut t;
+    pairs<own>(t, c.R, c.share[0]);
+    look<true>(c.pairs_lane, t, tables.pair[w.p][w.ppair[0][0]][w.ppair[0][1]]);
+    for (int e = 1; e < w.npair; ++e) look(c.pairs_lane, t, tables.pair[w.p][w.ppair[e][0]][w.ppair[e][1]]);
+}
+
+// The lane part's counts for the set, one ordering per lane: its edges
+// inside and the rows of the ordering of the prefix being scored.
+HOT void lane_part(const score& c, lanes& F) {
+    const walk& w = c.w;
+    F = c.pairs_lane;
+    add_rows<regs, width>(c, c.R, w.pv, c.o->pr, c.o->npr, tables.at[w.p][0], F);
 }
 
 // gn[o..o + vw / 2) from b, the broadcast part's counts of the orderings
@@ -344,40 +372,57 @@ HOT void one_nibbles(score& c, int count) {
     }
 }
 
+// pairs_broadcast for the set's broadcast labels c.S, in the first n
+// registers, which hold all the broadcast part's orderings: four at a time,
+// the table of pairs looked up for each edge inside the part.  Without such
+// edges, left as it is.
+template <int n>
+HOT void broadcast_pairs(score& c) {
+    const walk& w = c.w;
+    constexpr int four = n < 4 ? n : 4;
+    if (!w.nqpair) return;  // broadcast_part() starts from 0
+    lut t;
+    const std::uint8_t* at[most];
+    pairs<own>(t, c.S, c.share[0]);
+    for (int e = 0; e < w.nqpair; ++e) at[e] = broadcast_pair(w.x, w.qpair[e][0], w.qpair[e][1]);
+    for (int i = 0; i < n; i += four) {
+        vec s[four] = {};
+        for (int e = 0; e < w.nqpair; ++e)
+            #pragma GCC unroll 4
+            for (int k = 0; k < four; ++k)
+                if (n % four == 0 || i + k < n) s[k] += lookup(t, at[e] + vw * (i + k));
+        #pragma GCC unroll 4
+        for (int k = 0; k < four; ++k)
+            if (n % four == 0 || i + k < n) std::memcpy(c.pairs_broadcast + vw * (i + k), &s[k], sizeof s[k]);
+    }
+}
+
 // The broadcast part's counts for the labels at the positions in c.S, in
 // the lexicographic order of its orderings, its tables `stride` lanes a
-// member: a register at a time, each of the first n summed over the rows
-// not all zero and the edges inside the part, then stored in g, or, while
-// seeking counts below t two orderings to a byte, put into gn at once.
+// member: a register at a time, four at a time, each of the first n its
+// edges inside plus the rows not all zero of the ordering of the prefix
+// being scored, then stored in g, or, while seeking counts below t two
+// orderings to a byte, put into gn at once.
 template <int n, int stride, pass m>
 HOT void broadcast_part(score& c) {
     const walk& w = c.w;
-    lut t[broadcast_most + 1];
-    const std::uint8_t* at[broadcast_most + most];
-    int from[broadcast_most + most], terms = 0;
-    for (int h = 0; h < c.nqr; ++h) {
-        gather<own>(t[h], c.rows[w.qv[c.qr[h]]], c.S);
-        at[terms] = broadcast_at(w.x, c.qr[h]);
-        from[terms++] = h;
-    }
-    if (w.nqpair) {
-        pairs<own>(t[c.nqr], c.S, c.share[0]);
-        for (int e = 0; e < w.nqpair; ++e) {
-            at[terms] = broadcast_pair(w.x, w.qpair[e][0], w.qpair[e][1]);
-            from[terms++] = c.nqr;
-        }
-    }
-    // Four registers at a time, each table loaded once for them.
+    const order& o = *c.o;
     constexpr int four = n < 4 ? n : 4;
+    lut t[broadcast_most];
+    const std::uint8_t* at[broadcast_most];
+    for (int h = 0; h < o.nqr; ++h) {
+        gather<own>(t[h], o.rows[w.qv[o.qr[h]] - w.tail], c.S);
+        at[h] = broadcast_at(w.x, o.qr[h]);
+    }
     const bool packed = m == pass::nibbles && c.per == 2;
     for (int i = 0; i < n; i += four) {
-        vec s[four] = {};
-        for (int e = 0; e < terms; ++e) {
-            const lut& u = t[from[e]];
+        vec s[four];
+        #pragma GCC unroll 4
+        for (int k = 0; k < four; ++k) s[k] = w.nqpair ? load(c.pairs_broadcast + vw * (i + k)) : vec{};
+        for (int h = 0; h < o.nqr; ++h)
             #pragma GCC unroll 4
             for (int k = 0; k < four; ++k)
-                if (n % four == 0 || i + k < n) s[k] += lookup(u, at[e] + vw * (i + k));
-        }
+                if (n % four == 0 || i + k < n) s[k] += lookup(t[h], at[h] + vw * (i + k));
         #pragma GCC unroll 4
         for (int k = 0; k < four; ++k) {
             if (n % four != 0 && i + k >= n) break;
@@ -392,27 +437,19 @@ HOT void broadcast_part(score& c) {
     }
 }
 
-// Scores one set: the lane part takes the labels at the positions `rp`
-// (packed bytes), the broadcast part those at `sp`.
-template <pass m>
-HOT void score_set(score& c, std::uint64_t rp, std::uint64_t sp) {
-    walk& w = c.w;
+// What the set's labels alone decide, the same for every ordering of the
+// prefix: the lane part takes the labels at the positions `rp` (packed
+// bytes), the broadcast part those at `sp`; the edges inside either part,
+// and the crossing vectors.
+HOT void set_labels(score& c, std::uint64_t rp, std::uint64_t sp) {
+    const walk& w = c.w;
     make(c.R, rp, w.p);
     make(c.S, sp, w.x);
-    if constexpr (m == pass::locate) {
-        for (int i = 0; i < w.p; ++i)
-            for (int r = 0; r < w.p; ++r) c.kr[i][r] = static_cast<std::uint64_t>(c.lab[c.R.r[r]]) << c.shift[w.pv[i]];
-        for (int d = 0; d < w.x; ++d)
-            for (int r = 0; r < w.x; ++r) c.ks[d][r] = static_cast<std::uint64_t>(c.lab[c.S.r[r]]) << c.shift[w.qv[d]];
-    }
+    lane_pairs(c);
+    if (w.x < part_most) broadcast_pairs<(few + vw - 1) / vw>(c);
+    else if (w.x == part_most) broadcast_pairs<regs>(c);
+    else broadcast_pairs<(720 + vw - 1) / vw>(c);
     lut t;
-    lanes F;
-    if (w.p == lane_size) lane_part<lane_size, own>(c, c.R, F);
-    else lane_part<0, own>(c, c.R, F);
-    if (!w.x) c.g[0] = 0;
-    else if (w.x < part_most) broadcast_part<(few + vw - 1) / vw, width, m>(c);
-    else if (w.x == part_most) broadcast_part<regs, width, m>(c);
-    else broadcast_part<(720 + vw - 1) / vw, wide, m>(c);
     for (int d = 0; d < w.depth; ++d)
         for (int s = 0; s < w.x; ++s) {
             gather<own>(t, c.share[c.S.r[s]], c.R);
@@ -421,6 +458,17 @@ HOT void score_set(score& c, std::uint64_t rp, std::uint64_t sp) {
             look<true>(C, t, tables.at[w.p][w.cross[d][0]]);
             for (int e = 1; e < w.ncross[d]; ++e) look(C, t, tables.at[w.p][w.cross[d][e]]);
         }
+}
+
+// Scores the set of set_labels() in the ordering of the prefix c.o.
+template <pass m>
+HOT void score_order(score& c) {
+    const walk& w = c.w;
+    lanes F;
+    lane_part(c, F);
+    if (w.x < part_most) broadcast_part<(few + vw - 1) / vw, width, m>(c);
+    else if (w.x == part_most) broadcast_part<regs, width, m>(c);
+    else broadcast_part<(720 + vw - 1) / vw, wide, m>(c);
     unsigned all = (1u << w.x) - 1;
     int j = 0;
     switch (w.depth) {
@@ -432,6 +480,21 @@ HOT void score_set(score& c, std::uint64_t rp, std::uint64_t sp) {
     case 5: fold<5, m>(c, F, all, 0, j); break;
     default: fold<6, m>(c, F, all, 0, j); break;
     }
+}
+
+// Scores one set in the ordering c.o: the lane part takes the labels at the
+// positions `rp`, the broadcast part those at `sp`.
+template <pass m>
+HOT void score_set(score& c, std::uint64_t rp, std::uint64_t sp) {
+    const walk& w = c.w;
+    set_labels(c, rp, sp);
+    if constexpr (m == pass::locate) {
+        for (int i = 0; i < w.p; ++i)
+            for (int r = 0; r < w.p; ++r) c.kr[i][r] = static_cast<std::uint64_t>(c.lab[c.R.r[r]]) << c.shift[w.pv[i]];
+        for (int d = 0; d < w.x; ++d)
+            for (int r = 0; r < w.x; ++r) c.ks[d][r] = static_cast<std::uint64_t>(c.lab[c.S.r[r]]) << c.shift[w.qv[d]];
+    }
+    score_order<m>(c);
 }
 
 // A key no labelling of a set at its lowest count comes before: the lane
@@ -460,61 +523,92 @@ HOT void positions(const walk& w, int s, std::uint64_t& rp, std::uint64_t& sp) {
     std::memcpy(&sp, at + 8, sizeof sp);
 }
 
-// The pass that seeks counts below t, kept out of score_all(), whose other
-// passes the compiler then lays out as it did without it: inlined there,
-// one spilled one of the leaves' registers, 5% more instructions at 13
-// vertices.  The first lane below t, or -1; for a block that cannot win
-// (`lead` false), 0 where some lane is below t.
-__attribute__((noinline)) int nibbles_set(score& c, std::uint64_t rp, std::uint64_t sp, int t, bool lead) {
+// The pass that seeks counts below t in the set of set_labels(), kept out
+// of score_all(), whose other passes the compiler then lays out as it did
+// without it: inlined there, one spilled one of the leaves' registers, 5%
+// more instructions at 13 vertices.  The first lane below t, or -1; for a
+// block that cannot win (`lead` false), 0 where some lane is below t.
+__attribute__((noinline)) int nibbles_set(score& c, int t, bool lead) {
     #pragma GCC unroll 8
     for (auto& v : c.ands.q) v = ~vec{};
     c.sat = vec{} + static_cast<std::uint8_t>(t);
     c.off = vec{} + static_cast<std::uint8_t>((8 - t) * nibble_ones);
-    score_set<pass::nibbles>(c, rp, sp);
+    score_order<pass::nibbles>(c);
     if (lead) return first_nibble(c.ands);
     return any_nibble(c.ands) ? 0 : -1;
 }
 
-// Scores every set of the block, its labels split into the lane part's and
-// the broadcast part's, notes each set's lowest count and returns the
-// block's.  A set whose lowest is below `beat` has its first lane at that
-// count noted too; no other set is ever located.
+// Scores set s, labelled by set_labels() already, in the ordering c.o:
+// lowers `low`, the block's lowest count so far, where the set's is below
+// it and below `beat`.  With `keep`, notes the set's lowest count, and
+// where that is below `beat` its first lane at it, for locating.
+HOT void score_one(score& c, int s, int beat, int& low, bool keep) {
+    // Only counts below `below` can matter now: those that beat the best
+    // and, once the block has a lowest, are at it or under.  While that is a
+    // small count, the set is scored in nibbles, which tell only whether it
+    // has a labelling below; one without keeps 255, above every count.
+    // Below 1 the one it has is at 0, its lowest; below more, the set is
+    // scored again in bytes for its lowest.  A block that cannot win still
+    // forms and compares every count, and only whether a set reaches 0 is
+    // kept.
+    int below = beat < low + 1 ? beat : low + 1;
+    if (below <= nibble_most) {
+        int t = below > 1 ? below : 1;
+        int l = nibbles_set(c, t, keep && beat > 0);
+        if (keep) c.lows[s] = 255;
+        if (l < 0) return;
+        if (t == 1) {
+            if (keep) {
+                c.lows[s] = 0;
+                c.leads[s] = static_cast<std::uint8_t>(l);
+            }
+            low = 0;
+            return;
+        }
+    }
+    #pragma GCC unroll 8
+    for (auto& v : c.acc.q) v = vec{} + static_cast<std::uint8_t>(255);
+    score_order<pass::low>(c);
+    int l = lowest(c.acc);
+    if (keep) {
+        c.lows[s] = static_cast<std::uint8_t>(l);
+        if (l < beat) c.leads[s] = static_cast<std::uint8_t>(first(c.acc, static_cast<std::uint8_t>(l)));
+    }
+    low = l < low ? l : low;
+}
+
+// Scores every set of the block in the ordering c.o, its labels split into
+// the lane part's and the broadcast part's, notes each set's lowest count
+// and returns the block's.  A set whose lowest is below `beat` has its
+// first lane at that count noted too; no other set is ever located.
 HOT int score_all(score& c, int beat) {
     const walk& w = c.w;
     int low = 255;
     for (int s = 0; s < tables.nsub[w.k]; ++s) {
         std::uint64_t rp, sp;
         positions(w, s, rp, sp);
-        // Only counts below `below` can matter now: those that beat the
-        // best and, once the block has a lowest, are at it or under.  While
-        // that is a small count, the set is scored in nibbles, which tell
-        // only whether it has a labelling below; one without keeps 255,
-        // above every count.  Below 1 the one it has is at 0, its lowest;
-        // below more, the set is scored again in bytes for its lowest.  A
-        // block that cannot win still forms and compares every count, and
-        // only whether a set reaches 0 is kept.
-        int below = beat < low + 1 ? beat : low + 1;
-        if (below <= nibble_most) {
-            int t = below > 1 ? below : 1;
-            int l = nibbles_set(c, rp, sp, t, beat > 0);
-            c.lows[s] = 255;
-            if (l < 0) continue;
-            if (t == 1) {
-                c.lows[s] = 0;
-                c.leads[s] = static_cast<std::uint8_t>(l);
-                low = 0;
-                continue;
-            }
-        }
-        #pragma GCC unroll 8
-        for (auto& v : c.acc.q) v = vec{} + static_cast<std::uint8_t>(255);
-        score_set<pass::low>(c, rp, sp);
-        int l = lowest(c.acc);
-        c.lows[s] = static_cast<std::uint8_t>(l);
-        if (l < beat) c.leads[s] = static_cast<std::uint8_t>(first(c.acc, static_cast<std::uint8_t>(l)));
-        low = l < low ? l : low;
+        set_labels(c, rp, sp);
+        score_one(c, s, beat, low, true);
     }
     return low;
+}
+
+// Scores every set of the block in each of the n orderings of the prefix
+// o[0..n), what the set's labels alone decide made once for all of them:
+// lows[i], ordering i's lowest count where below beats[i], else at least
+// that.
+HOT void score_group(score& c, const order* o, int n, const int* beats, int* lows) {
+    const walk& w = c.w;
+    for (int i = 0; i < n; ++i) lows[i] = 255;
+    for (int s = 0; s < tables.nsub[w.k]; ++s) {
+        std::uint64_t rp, sp;
+        positions(w, s, rp, sp);
+        set_labels(c, rp, sp);
+        for (int i = 0; i < n; ++i) {
+            c.o = &o[i];
+            score_one(c, s, beats[i], lows[i], false);
+        }
+    }
 }
 
 // Finds the first labelling at the count sought among the sets whose lowest
@@ -612,58 +706,71 @@ HOT bool zero_row(const std::uint8_t* row) {
     return !(a | b);
 }
 
-// What every labelling of the block adds alike for its vertices' rows, taken
-// out of them: the block's labels each go to one of its vertices, so that
-// the least any vertex adds for a label is added by every labelling, and
-// their sum is a count the labellings share.  A star whose centre is
-// placed, whose block vertices all have the same row, then looks no row up.
-HOT int common_rows(score& c) {
+// What every labelling of the block adds alike for its vertices' rows in
+// ordering o, taken out of them: the block's labels each go to one of its
+// vertices, so that the least any vertex adds for a label is added by every
+// labelling, and their sum is a count the labellings share.  A star whose
+// centre is placed, whose block vertices all have the same row, then looks
+// no row up.
+HOT int common_rows(const walk& w, order& o) {
     typedef std::uint8_t row16 __attribute__((vector_size(16)));
-    const walk& w = c.w;
     row16 least, at, r;
-    std::memcpy(&least, c.rows[w.tail], sizeof least);
+    std::memcpy(&least, o.rows[0], sizeof least);
     for (int i = 1; i < w.k; ++i) {
-        std::memcpy(&r, c.rows[w.tail + i], sizeof r);
+        std::memcpy(&r, o.rows[i], sizeof r);
         least = r < least ? r : least;
     }
     for (int j = 0; j < 16; ++j) at[j] = static_cast<std::uint8_t>(j);
     least = at < static_cast<std::uint8_t>(w.k) ? least : row16{};
     for (int i = 0; i < w.k; ++i) {
-        std::memcpy(&r, c.rows[w.tail + i], sizeof r);
+        std::memcpy(&r, o.rows[i], sizeof r);
         r -= least;
-        std::memcpy(c.rows[w.tail + i], &r, sizeof r);
+        std::memcpy(o.rows[i], &r, sizeof r);
     }
     int sum = 0;
     for (int j = 0; j < w.k; ++j) sum += least[j];
     return sum;
 }
 
-// A block with a broadcast part: its rows copied into its own tables, every
-// set scored, and, where base plus the lowest beats the best, the first
-// labelling at it located, its key left in c.key.  The block's lowest
-// count, or -1.
-HOT int block_sets(score& c, std::uint32_t free, int base) {
+// The block's labels, the bits of `free`, lowest first, and their common
+// factors as its own tables, for every ordering of the prefix that leaves
+// them.
+HOT void prepare(score& c, std::uint32_t free) {
     const walk& w = c.w;
     std::memset(c.lab, 0, sizeof c.lab);
     std::memset(c.g, 0, sizeof c.g);  // a part of four vertices or fewer fills only the first registers
     for (int i = 0; i < w.k; ++i, free &= free - 1) c.lab[i] = static_cast<std::uint8_t>(__builtin_ctz(free));
-    ranks L;
-    make(L, c.lab, w.k);
-    for (int i = 0; i < w.k; ++i) {
-        copy_row(c.rows[w.tail + i], w.cnt[w.tail + i], L);
-        copy_row(c.share[i], tables.share[c.lab[i]], L);
-    }
-    int shared = common_rows(c);
-    base += shared;
-    c.npr = c.nqr = 0;
-    for (int i = 0; i < w.p; ++i)
-        if (!zero_row(c.rows[w.pv[i]])) c.pr[c.npr++] = i;
-    for (int d = 0; d < w.x; ++d)
-        if (!zero_row(c.rows[w.qv[d]])) c.qr[c.nqr++] = d;
+    make(c.L, c.lab, w.k);
+    for (int i = 0; i < w.k; ++i) copy_row(c.share[i], tables.share[c.lab[i]], c.L);
     c.rest = tables.fact[w.x - w.depth];
     c.per = c.rest > 1 ? 2 : 1;
-    int low = score_all(c, w.bad - base);
-    if (base + low >= w.bad) return -1;
+}
+
+// o for the ordering of the prefix that the walk holds now, whose count is
+// `base`: the block vertices' rows copied into own tables.
+HOT void take(const score& c, order& o, int base) {
+    const walk& w = c.w;
+    for (int i = 0; i < w.k; ++i) copy_row(o.rows[i], w.cnt[w.tail + i], c.L);
+    o.base = base + common_rows(w, o);
+    o.npr = o.nqr = 0;
+    for (int i = 0; i < w.p; ++i)
+        if (!zero_row(o.rows[w.pv[i] - w.tail])) o.pr[o.npr++] = i;
+    for (int d = 0; d < w.x; ++d)
+        if (!zero_row(o.rows[w.qv[d] - w.tail])) o.qr[o.nqr++] = d;
+}
+
+// A block with a broadcast part after the prefix the walk holds now, whose
+// count is `base`: every set scored, and, where base plus the lowest beats
+// the best, the first labelling at it located, its key left in c.key.  The
+// block's lowest count, or -1.
+HOT int block_sets(score& c, std::uint32_t free, int base) {
+    const walk& w = c.w;
+    prepare(c, free);
+    order mine;
+    take(c, mine, base);
+    c.o = &mine;
+    int low = score_all(c, w.bad - mine.base);
+    if (mine.base + low >= w.bad) return -1;
     c.low = static_cast<std::uint8_t>(low);
     c.key = ~std::uint64_t{0};
     key_shifts(c);
@@ -679,7 +786,7 @@ HOT int block_sets(score& c, std::uint32_t free, int base) {
         for (int d = 0; d < w.x; ++d) c.eq[d][i] = l << c.shift[sorted[d]];
     }
     locate_all(c);
-    return shared + low;
+    return mine.base - base + low;
 }
 
 // Scores every labelling of the block; compares only the block's lowest
@@ -718,28 +825,147 @@ HOT void sub_row(std::uint8_t* to, const std::uint8_t* row) {
     }
 }
 
+// Vertex d takes label l, adding l's common factors to the rows of its later
+// neighbours, and gives it back.
+HOT void put(walk& w, int d, int l) {
+    w.lab[d] = static_cast<std::uint8_t>(l);
+    for (int k = 0; k < w.nlater[d]; ++k) add_row(w.cnt[w.later[d][k]], tables.share[l]);
+}
+
+HOT void unput(walk& w, int d, int l) {
+    for (int k = 0; k < w.nlater[d]; ++k) sub_row(w.cnt[w.later[d][k]], tables.share[l]);
+}
+
+void branch(walk& w, int d, std::uint32_t free, int base);
+
 // Places vertex d with every label left in `free`, smallest first, then hands
-// the rest to the block.  The depth is bounded by `most`, not by the input.
+// the rest to the block, the last vertices before it in groups where the
+// walk has them so.  The depth is bounded by `most`, not by the input.
 void place(walk& w, int d, std::uint32_t free, int base) {
     if (d == w.tail) {
         block(w, free, base);
         return;
     }
-    const std::uint8_t* next = w.later[d];
-    int many = w.nlater[d];
+    if (d == w.group) {
+        branch(w, d, free, base);
+        return;
+    }
     for (std::uint32_t left = free; left; left &= left - 1) {
         int l = __builtin_ctz(left);
-        w.lab[d] = static_cast<std::uint8_t>(l);
-        for (int k = 0; k < many; ++k) add_row(w.cnt[next[k]], tables.share[l]);
+        put(w, d, l);
         place(w, d + 1, free & ~(UINT32_C(1) << l), base + w.cnt[d][l]);
-        for (int k = 0; k < many; ++k) sub_row(w.cnt[next[k]], tables.share[l]);
+        unput(w, d, l);
     }
 }
 
-// Walks the labellings below the first `from` vertices, placed already.  The
-// common call, from the first vertex, is the one the compiler unrolls the
-// first levels of.
+// The most vertices before the block walked as one group: the orderings of
+// three labels, six of them, share each set's labels (see branch()).
+constexpr int group_most = 3;
+// The orderings of the last three vertices before a block of eleven, the
+// most one group's branch holds.
+constexpr int branch_most = (biggest + 3) * (biggest + 2) * (biggest + 1);
+
+// Each ordering of the labels in `set` on the vertices from d to the block,
+// in lexicographic order, into o[n], and the labels of each into at[n], n
+// counting them; `base` is the count of the prefix so far, `labels` its
+// group's labels so far, five bits each, the first vertex's highest.
+void orderings(score& c, int d, std::uint32_t set, int base, std::uint32_t labels, order* o, std::uint32_t* at, int& n) {
+    walk& w = c.w;
+    if (d == w.tail) {
+        take(c, o[n], base);
+        at[n++] = labels;
+        return;
+    }
+    for (std::uint32_t left = set; left; left &= left - 1) {
+        int l = __builtin_ctz(left);
+        put(w, d, l);
+        orderings(c, d + 1, set & ~(UINT32_C(1) << l), base + w.cnt[d][l], labels << 5 | static_cast<std::uint32_t>(l), o,
+                  at, n);
+        unput(w, d, l);
+    }
+}
+
+// Where the ordering of the labels `labels` (five bits each, as above) on
+// the t vertices from d stands among all orderings of t of the labels in
+// `free`, in lexicographic order: each label's rank among those left is a
+// digit.
+int rank_of(std::uint32_t labels, int t, std::uint32_t free) {
+    int rank = 0, left = __builtin_popcount(free);
+    for (int i = t - 1; i >= 0; --i, --left) {
+        int l = labels >> (5 * i) & 31;
+        rank = rank * left + __builtin_popcount(free & ((UINT32_C(1) << l) - 1));
+        free &= ~(UINT32_C(1) << l);
+    }
+    return rank;
+}
+
+// Calls f for each set of t of the labels in `free`, with those in `chosen`.
+template <class F>
+void subsets(std::uint32_t free, int t, std::uint32_t chosen, F& f) {
+    if (!t) {
+        f(chosen);
+        return;
+    }
+    for (std::uint32_t left = free; left; left &= left - 1) subsets(left & (left - 1), t - 1, chosen | (left & -left), f);
+}
+
+// The vertices from d to the block walked as one group: each set of labels
+// they may take has its orderings' blocks scored together, what the set's
+// labels alone decide made once for all of them (see score_group()).  The
+// sets come in another order than the walk's, so no block updates the best
+// while they are scored; a block is scored only for counts at or below the
+// lowest any ordering has reached so far, or below the best.  Then the
+// orderings are taken in the walk's order, and one whose block beats the
+// best so far, as it stands by then, is scored again alone, as place()
+// would have scored it, and found its first labelling at its lowest.
+void branch(walk& w, int d, std::uint32_t free, int base) {
+    const int t = w.tail - d;
+    // By rank in the walk's order: each ordering's labels, and its total, the
+    // prefix's count plus the block's lowest, or 255 where it cannot beat
+    // the best.
+    std::uint32_t labelled[branch_most];
+    std::uint8_t total[branch_most];
+    int n = 0, seen = 255;
+    auto group = [&](std::uint32_t set) {
+        score c(w);
+        prepare(c, free & ~set);
+        order o[6];
+        std::uint32_t labels[6];
+        int m = 0, beats[6], lows[6];
+        orderings(c, d, set, base, 0, o, labels, m);
+        for (int i = 0; i < m; ++i) beats[i] = (w.bad < seen + 1 ? w.bad : seen + 1) - o[i].base;
+        score_group(c, o, m, beats, lows);
+        for (int i = 0; i < m; ++i) {
+            int r = rank_of(labels[i], t, free), low = lows[i] < beats[i] ? o[i].base + lows[i] : 255;
+            labelled[r] = labels[i];
+            total[r] = static_cast<std::uint8_t>(low);
+            seen = low < seen ? low : seen;
+            ++n;
+        }
+    };
+    subsets(free, t, 0, group);
+    for (int i = 0; i < n; ++i) {
+        if (total[i] >= w.bad) continue;
+        std::uint32_t left = free;
+        int count = base;
+        for (int v = d; v < w.tail; ++v) {
+            int l = labelled[i] >> (5 * (w.tail - 1 - v)) & 31;
+            count += w.cnt[v][l];
+            left &= ~(UINT32_C(1) << l);
+            put(w, v, l);
+        }
+        block(w, left, count);
+        for (int v = w.tail - 1; v >= d; --v) unput(w, v, labelled[i] >> (5 * (w.tail - 1 - v)) & 31);
+    }
+}
+
+// Walks the labellings below the first `from` vertices, placed already, the
+// last vertices before a block with a broadcast part in groups of up to
+// three.  The common call, from the first vertex, is the one the compiler
+// unrolls the first levels of.
 void walk_from(walk& w, int from, std::uint32_t free, int base) {
+    int t = w.tail - from < group_most ? w.tail - from : group_most;
+    w.group = w.x && t >= 2 ? w.tail - t : -1;
     if (from == 0) place(w, 0, free, 0);
     else place(w, from, free, base);
 }
