@@ -303,9 +303,33 @@ TEST(WalkAboveZero, LoopedGraphsAgreeWithAPruningSearch) {
                 tree[static_cast<std::size_t>(i)] = {v, v};
             }
             auto want = pruned(tree, n);
-            for (isa c : kinds())
+            for (isa c : kinds()) {
+                // The model's block of eleven, after one vertex or none; and
+                // a block of nine after two or three vertices, walked as one
+                // group (see below).
                 ASSERT_EQ(show(walk_with(tree, n, choose(tree, n, c), c)), show(want)) << isa_name(c) << "\n" << text(n, tree);
+                ASSERT_EQ(show(walk_with(tree, n, choose(tree, n, c, 9), c)), show(want)) << isa_name(c) << "\n" << text(n, tree);
+            }
         }
+}
+
+// From thirteen vertices on, the last two or three vertices before the
+// block are walked as one group: the blocks after each ordering of the
+// same labels are scored together, and the orderings are taken in the
+// walk's order only once all of them are scored.  Trees of thirteen
+// vertices, three shapes, with the model's block of eleven after a group of
+// two and with a block of ten after a group of three, in every kind of
+// code, against the pruning search.
+TEST(WalkInGroups, ThirteenVerticesAgreeWithAPruningSearch) {
+    rng r{0x13};
+    for (const char* kind : {"random", "star", "multi"}) {
+        graph tree = shape(kind, 13, r);
+        auto want = show(pruned(tree, 13));
+        for (isa c : kinds()) {
+            EXPECT_EQ(show(walk_with(tree, 13, choose(tree, 13, c), c)), want) << isa_name(c) << "\n" << text(13, tree);
+            EXPECT_EQ(show(walk_with(tree, 13, choose(tree, 13, c, 10), c)), want) << isa_name(c) << "\n" << text(13, tree);
+        }
+    }
 }
 
 // The AVX-512 walk runs only on a processor that has it, never emulated:
