@@ -18,6 +18,15 @@
 // labelling hardly changes with n.  With SPEED_AGAINST naming
 // another treelabel binary, that one is timed as a whole process too.
 //
+//   speed tables [WHOLE]
+//
+// prints instead, as Markdown, the tables of the README and HACKING.md, each
+// after what it is and how it was measured (see print_tables()): the
+// README's table of times per tree, ns per labelling of each kind of code,
+// a tree's time in each at 9 to 18 vertices, and data sets of many small
+// trees, with SPEED_AGAINST timed in turn; WHOLE (default 14) times random
+// trees of 15 to WHOLE vertices whole as well.
+//
 // Sizes past 16, up to 32, are too slow for whole trees: there the walk runs
 // in process below a sample of random prefixes (walk_below()), each leaving
 // twelve vertices free, which gives the cost per labelling and, from it, the
@@ -236,21 +245,22 @@ constexpr int loose = 12;         // vertices a sampled prefix leaves free: 479 
 constexpr int sample_trees = 16;  // trees per sampled row
 constexpr int prefixes = 3;       // sampled prefixes per tree
 
-// A tree and labels for its first n - loose vertices, drawn at random.
+// A tree and labels for its first n - free vertices, drawn at random.
 struct sample {
     graph tree;
     std::vector<std::int32_t> prefix;
 };
 
-std::vector<sample> draw(int n, const std::string& kind, rng& r) {
+// `trees` trees, each with `each` prefixes that leave `free` vertices.
+std::vector<sample> draw(int n, const std::string& kind, rng& r, int free = loose, int trees = sample_trees, int each = prefixes) {
     std::vector<sample> all;
-    for (int t = 0; t < sample_trees; ++t) {
+    for (int t = 0; t < trees; ++t) {
         graph g = shape(kind, n, r);
-        for (int p = 0; p < prefixes; ++p) {
+        for (int p = 0; p < each; ++p) {
             std::vector<std::int32_t> l(static_cast<std::size_t>(n));
             std::iota(l.begin(), l.end(), 1);
-            for (int i = 0; i < n - loose; ++i) std::swap(l[static_cast<std::size_t>(i)], l[static_cast<std::size_t>(i + r.below(n - i))]);
-            l.resize(static_cast<std::size_t>(n - loose));
+            for (int i = 0; i < n - free; ++i) std::swap(l[static_cast<std::size_t>(i)], l[static_cast<std::size_t>(i + r.below(n - i))]);
+            l.resize(static_cast<std::size_t>(n - free));
             all.push_back({g, l});
         }
     }
@@ -268,7 +278,7 @@ double below(isa c, int n, const std::vector<sample>& all, std::vector<std::vect
         if (fill) want.push_back(got);
         else if (got != want[i]) ok = false;
     }
-    return (now() - t0) / (factorial(loose) * static_cast<double>(all.size())) * 1e9;
+    return (now() - t0) / (factorial(all.empty() ? 0 : n - static_cast<int>(all[0].prefix.size())) * static_cast<double>(all.size())) * 1e9;
 }
 
 // A duration given in ns, in the unit that suits it.
@@ -385,16 +395,18 @@ std::string range(double low, double high) {
     return a + " to " + b;
 }
 
-// The small trees' table: data sets of random trees of n vertices, as
-// `gen N random N CASES` writes them, the whole program's CPU time, the
-// median of nine runs after one (fifteen from nine vertices on, where a run
-// is a few milliseconds), with `against` in turn.
-void small_table(const fs::path& root, const char* against) {
-    std::printf("Data sets of random trees (gen N random N CASES), the whole program's CPU time: the median of\n"
-                "9 runs (15 from 9 vertices on) after one%s.\n\n",
-                against ? "; against: the binary in SPEED_AGAINST, run in turn, and the median of the ratios" : "");
-    std::printf("| n | trees | whole data set | per tree | per labelling |%s\n", against ? " against | ratio |" : "");
-    std::printf("| ---: | ---: | ---: | ---: | ---: |%s\n", against ? " ---: | ---: |" : "");
+// The small trees' rows: data sets of random trees of n = 1 to 10
+// vertices, as `gen N random N CASES` writes them, the whole program's CPU
+// time, the median of nine runs after one (fifteen from nine vertices on,
+// where a run is a few milliseconds), with `against` in turn.
+struct small_row {
+    int n;
+    long trees;
+    double mine, theirs, ratio;  // seconds for the data set, and the median of the ratios
+};
+
+std::vector<small_row> small_rows(const fs::path& root, const char* against) {
+    std::vector<small_row> rows;
     for (int n = 1; n <= 10; ++n) {
         long trees = n <= 6 ? 1000000 : static_cast<long>(1e9 / factorial(n));
         rng r{static_cast<std::uint64_t>(n)};
@@ -412,29 +424,25 @@ void small_table(const fs::path& root, const char* against) {
                 ratio.push_back(mine.back() / theirs.back());
             }
         }
-        double t = median(mine);
-        std::printf("| %d | %s | %.3f s | %s | %s |", n, count_of(static_cast<double>(trees)).c_str(), t,
-                    human(t / static_cast<double>(trees)).c_str(),
-                    human(t / static_cast<double>(trees) / factorial(n)).c_str());
-        if (against) std::printf(" %.3f s | %.2f |", median(theirs), median(ratio));
-        std::printf("\n");
-        std::fflush(stdout);
+        rows.push_back({n, trees, median(mine), against ? median(theirs) : 0, against ? median(ratio) : 0});
     }
+    return rows;
 }
 
-// The kinds of code's table: ns per labelling at n = 8 to 14 of random
-// trees, the whole program (the fastest of a few runs) and each kind in
-// process (the fastest of a few rounds, the kinds in turn).
-void kinds_table(const fs::path& root, const char* against) {
-    std::printf("\nns per labelling, random trees, as many as make a run of a second or so (one from 12 vertices\n"
-                "on): treelabel as a whole process, the fastest of up to 7 runs%s; each kind of code in process,\n"
-                "the fastest of up to 5 rounds, the kinds in turn; the straightforward program up to 11 vertices.\n\n",
-                against ? ", and the binary in SPEED_AGAINST" : "");
-    std::printf("| n | trees | treelabel |%s", against ? " against |" : "");
-    for (isa c : kinds()) std::printf(" %s |", isa_name(c));
-    std::printf(" straightforward |\n| ---: | ---: | ---: |%s", against ? " ---: |" : "");
-    for (std::size_t i = 0; i < kinds().size(); ++i) std::printf(" ---: |");
-    std::printf(" ---: |\n");
+// The kinds of code's rows: ns per labelling of random trees of n = 8 to
+// 14 vertices, as many as make a run of a second or so, the whole program
+// (the fastest of a few runs) and each kind in process (the fastest of a
+// few rounds, the kinds in turn).
+struct kinds_row {
+    int n;
+    long trees;
+    double mine, theirs, plain;
+    std::vector<double> walks;
+    bool ok;
+};
+
+std::vector<kinds_row> kinds_rows(const fs::path& root, const char* against) {
+    std::vector<kinds_row> rows;
     rng r{1};
     for (int n = 8; n <= 14; ++n) {
         double labellings = factorial(n);
@@ -450,82 +458,64 @@ void kinds_table(const fs::path& root, const char* against) {
         auto d = lay(root, "kinds-n" + std::to_string(n), std::to_string(trees) + "\n" + data);
         std::ofstream(d.slow / "tree.02.in", std::ios::binary) << std::to_string(few) + "\n" + head;
         double per = labellings * static_cast<double>(trees);
-        std::printf("| %d | %s | %.4f |", n, count_of(static_cast<double>(trees)).c_str(), timed(TREELABEL_BIN, d.fast) / per * 1e9);
-        if (against) std::printf(" %.4f |", timed(against, d.fast) / per * 1e9);
+        kinds_row row{n, trees, timed(TREELABEL_BIN, d.fast) / per * 1e9, 0, 0, {}, true};
+        if (against) row.theirs = timed(against, d.fast) / per * 1e9;
         std::vector<std::vector<std::int32_t>> want;
         for (auto& e : g) want.push_back(search(e, n));
-        bool ok = true;
-        for (double t : rounds([&](isa c) { return in_process(c, n, g, want, ok); }, 1)) std::printf(" %.4f |", t);
-        if (n <= 11) std::printf(" %.0f |", timed(PLAIN_BIN, d.slow) / (labellings * static_cast<double>(few)) * 1e9);
-        else std::printf(" |");
-        std::printf("%s\n", ok ? "" : " ANSWERS DIFFER");
-        std::fflush(stdout);
+        row.walks = rounds([&](isa c) { return in_process(c, n, g, want, row.ok); }, 1);
+        if (n <= 11) row.plain = timed(PLAIN_BIN, d.slow) / (labellings * static_cast<double>(few)) * 1e9;
+        rows.push_back(row);
     }
+    return rows;
 }
 
-// The sizes' table: the time a tree takes at n = 9 to 18 vertices in the
+// The sizes' rows: the time a tree takes at n = 9 to 18 vertices in the
 // fastest kind of code and in AVX2 and SSSE3 code, in process: whole trees
 // of each shape up to 14 vertices, one of each, the fastest of three
-// rounds; past that, projected from the cost per labelling below sampled
-// prefixes; the straightforward program's from its cost per labelling at 10
-// vertices.  Then whole trees of 15 to `whole` vertices, one random tree
-// each, timed as the whole program.
-void sizes_table(const fs::path& root, int whole) {
-    std::vector<isa> cols;
-    for (isa c : {fastest(), isa::avx2, isa::ssse3})
-        if (runs(c) && std::find(cols.begin(), cols.end(), c) == cols.end()) cols.push_back(c);
+// rounds; past that, projected from the cost per labelling below eight
+// sampled prefixes that leave 14 vertices free, one round.  Seconds, the lowest and highest over the shapes, and the
+// random tree's in the fastest kind.
+struct sizes_row {
+    int n;
+    std::vector<double> low, high;
+    double random;
+    bool ok;
+};
+
+std::vector<sizes_row> sizes_rows(const std::vector<isa>& cols) {
+    std::vector<sizes_row> rows;
     rng r{2};
-    std::vector<graph> ten;
-    for (int k = 0; k < 3; ++k) ten.push_back(shape("random", 10, r));
-    std::string data = "3\n";
-    for (auto& e : ten) data += text(10, e);
-    auto d = lay(root, "plain-n10", data);
-    double plain = timed(PLAIN_BIN, d.slow) / (3 * factorial(10));
-    std::printf("\nTime for one tree: whole trees of each shape in process up to 14 vertices, one tree each, the\n"
-                "fastest of 3 rounds; past that projected from the cost per labelling below %d random prefixes\n"
-                "of each shape that leave %d vertices free; the straightforward program from its cost per\n"
-                "labelling at 10 vertices (%.0f ns).  Ranges cover the shapes.\n\n",
-                sample_trees * prefixes, loose, plain * 1e9);
-    std::printf("| n | labellings |");
-    for (isa c : cols) std::printf(" %s |", isa_name(c));
-    std::printf(" straightforward |\n| ---: | ---: |");
-    for (std::size_t i = 0; i < cols.size(); ++i) std::printf(" --- |");
-    std::printf(" --- |\n");
-    bool ok = true;
     for (int n = 9; n <= 18; ++n) {
-        std::vector<double> low(cols.size(), 1e300), high(cols.size(), 0);
+        sizes_row row{n, std::vector<double>(cols.size(), 1e300), std::vector<double>(cols.size(), 0), 0, true};
         for (const auto& k : shape_names) {
             std::vector<double> t(cols.size(), 1e300);
             if (n <= 14) {
                 std::vector<graph> g = {shape(k, n, r)};
                 std::vector<std::vector<std::int32_t>> want = {search(g[0], n)};
                 for (int round = 0; round < 3; ++round)
-                    for (std::size_t i = 0; i < cols.size(); ++i) t[i] = std::min(t[i], in_process(cols[i], n, g, want, ok));
+                    for (std::size_t i = 0; i < cols.size(); ++i) t[i] = std::min(t[i], in_process(cols[i], n, g, want, row.ok));
             } else {
-                auto all = draw(n, k, r);
+                // Fourteen free vertices, so that the last three before the
+                // block are walked as one group, as in a whole tree.
+                auto all = draw(n, k, r, 14, 4, 2);
                 std::vector<std::vector<std::int32_t>> want;
-                for (int round = 0; round < 3; ++round)
-                    for (std::size_t i = 0; i < cols.size(); ++i) t[i] = std::min(t[i], below(cols[i], n, all, want, ok));
+                for (int round = 0; round < 1; ++round)
+                    for (std::size_t i = 0; i < cols.size(); ++i) t[i] = std::min(t[i], below(cols[i], n, all, want, row.ok));
             }
             for (std::size_t i = 0; i < cols.size(); ++i) {
-                low[i] = std::min(low[i], t[i] * factorial(n) * 1e-9);
-                high[i] = std::max(high[i], t[i] * factorial(n) * 1e-9);
+                row.low[i] = std::min(row.low[i], t[i] * factorial(n) * 1e-9);
+                row.high[i] = std::max(row.high[i], t[i] * factorial(n) * 1e-9);
             }
+            if (k == "random") row.random = t[0] * factorial(n) * 1e-9;
         }
-        std::printf("| %d | %s |", n, count_of(factorial(n)).c_str());
-        for (std::size_t i = 0; i < cols.size(); ++i) std::printf(" %s |", range(low[i], high[i]).c_str());
-        std::printf(" %s |%s\n", human(plain * factorial(n)).c_str(), ok ? "" : " ANSWERS DIFFER");
-        std::fflush(stdout);
+        rows.push_back(row);
     }
-    if (whole >= 15) std::printf("\nWhole random trees, the whole program's CPU time, one run each:");
-    for (int n = 15; n <= whole; ++n) {
-        rng t{static_cast<std::uint64_t>(n)};
-        auto w = lay(root, "whole-n" + std::to_string(n), "1\n" + text(n, shape("random", n, t)));
-        std::printf(" %d vertices %s%s", n, human(cpu_once(TREELABEL_BIN, w.fast)).c_str(), n < whole ? "," : ".\n");
-        std::fflush(stdout);
-    }
+    return rows;
 }
 
+// Prints the README's and HACKING's tables, as Markdown, each after what it
+// is and how it was measured: the kinds of code this processor runs, random
+// trees of 15 to `whole` vertices timed whole.
 int print_tables(int argc, char** argv, const fs::path& root) {
     int whole = argc > 2 ? std::atoi(argv[2]) : 14;
     if (whole > 18) {
@@ -533,13 +523,96 @@ int print_tables(int argc, char** argv, const fs::path& root) {
         return 2;
     }
     const char* against = std::getenv("SPEED_AGAINST");
-    std::printf("The tables of the README and HACKING.md on this machine, kinds of code: ");
+    std::vector<isa> cols;
+    for (isa c : {fastest(), isa::avx2, isa::ssse3})
+        if (runs(c) && std::find(cols.begin(), cols.end(), c) == cols.end()) cols.push_back(c);
+    std::fprintf(stderr, "speed: timing the small trees, then the kinds of code, then the sizes...\n");
+    auto small = small_rows(root, against);
+    auto kinds_of = kinds_rows(root, against);
+    auto sizes = sizes_rows(cols);
+    std::vector<double> whole_trees;
+    for (int n = 15; n <= whole; ++n) {
+        rng t{static_cast<std::uint64_t>(n)};
+        auto w = lay(root, "whole-n" + std::to_string(n), "1\n" + text(n, shape("random", n, t)));
+        whole_trees.push_back(cpu_once(TREELABEL_BIN, w.fast));
+    }
+    bool ok = true;
+    for (auto& k : kinds_of) ok = ok && k.ok;
+    for (auto& s : sizes) ok = ok && s.ok;
+
+    std::printf("Kinds of code this processor runs: ");
     for (isa c : kinds()) std::printf("%s ", isa_name(c));
-    std::printf("(%s for the program).\n\n", walk_name(most));
-    small_table(root, against);
-    kinds_table(root, against);
-    sizes_table(root, whole);
-    return 0;
+    std::printf("(%s for the program).\n", walk_name(most));
+
+    std::printf("\nThe README's table: the time of one random tree, the whole program's CPU time: 1 to 10 vertices\n"
+                "a tree of data sets of many (gen N random N CASES: a million up to 6 vertices, 10^9 / n! from 7 on),\n"
+                "the median of 9 runs (15 from 9 on) after one, the process's start shared among the trees; 11 to 14\n"
+                "vertices a tree of data sets of 25, 2, 1 and 1 trees, the fastest of up to 7 runs; 15 to %d one\n"
+                "random tree each, one run; past that, marked \"about\", projected from the %s walk's cost per\n"
+                "labelling below sampled prefixes of random trees (see below).\n\n",
+                whole, isa_name(cols[0]));
+    std::printf("| n | labellings | per tree |\n| ---: | ---: | ---: |\n");
+    for (auto& s : small)
+        std::printf("| %d | %s | %s |\n", s.n, count_of(factorial(s.n)).c_str(), human(s.mine / static_cast<double>(s.trees)).c_str());
+    for (auto& k : kinds_of)
+        if (k.n > 10) std::printf("| %d | %s | %s |\n", k.n, count_of(factorial(k.n)).c_str(), human(k.mine * factorial(k.n) * 1e-9).c_str());
+    for (int n = 15; n <= 17; ++n) {
+        double t = n <= whole ? whole_trees[static_cast<std::size_t>(n - 15)] : sizes[static_cast<std::size_t>(n - 9)].random;
+        std::printf("| %d | %s | %s%s |\n", n, count_of(factorial(n)).c_str(), n <= whole ? "" : "about ", human(t).c_str());
+    }
+
+    std::printf("\nns per labelling, random trees, as many as make a run of a second or so (one from 13 vertices\n"
+                "on): treelabel as a whole process, the fastest of up to 7 runs%s; each kind of code in process,\n"
+                "the fastest of up to 5 rounds, the kinds in turn; the straightforward program up to 11 vertices.\n\n",
+                against ? ", and the binary in SPEED_AGAINST" : "");
+    std::printf("| n | trees | treelabel |%s", against ? " against |" : "");
+    for (isa c : kinds()) std::printf(" %s |", isa_name(c));
+    std::printf(" straightforward |\n| ---: | ---: | ---: |%s", against ? " ---: |" : "");
+    for (std::size_t i = 0; i < kinds().size(); ++i) std::printf(" ---: |");
+    std::printf(" ---: |\n");
+    for (auto& k : kinds_of) {
+        std::printf("| %d | %s | %.4f |", k.n, count_of(static_cast<double>(k.trees)).c_str(), k.mine);
+        if (against) std::printf(" %.4f |", k.theirs);
+        for (double t : k.walks) std::printf(" %.4f |", t);
+        if (k.n <= 11) std::printf(" %.0f |\n", k.plain);
+        else std::printf(" |\n");
+    }
+
+    double plain = kinds_of[2].plain * 1e-9;  // at ten vertices
+    std::printf("\nTime for one tree: whole trees of each shape in process up to 14 vertices, one tree each, the\n"
+                "fastest of 3 rounds; past that projected from the cost per labelling below 8 random prefixes\n"
+                "(4 trees) of each shape that leave 14 vertices free; the straightforward program from its cost\n"
+                "per labelling at 10 vertices (%.0f ns).  Ranges cover the shapes.\n\n",
+                plain * 1e9);
+    std::printf("| n | labellings |");
+    for (isa c : cols) std::printf(" %s |", isa_name(c));
+    std::printf(" straightforward |\n| ---: | ---: |");
+    for (std::size_t i = 0; i < cols.size(); ++i) std::printf(" --- |");
+    std::printf(" --- |\n");
+    for (auto& s : sizes) {
+        std::printf("| %d | %s |", s.n, count_of(factorial(s.n)).c_str());
+        for (std::size_t i = 0; i < cols.size(); ++i) std::printf(" %s |", range(s.low[i], s.high[i]).c_str());
+        std::printf(" %s |\n", human(plain * factorial(s.n)).c_str());
+    }
+
+    std::printf("\nMany small trees: the data sets of the README's table's first rows%s.\n\n",
+                against ? ", and the binary in SPEED_AGAINST run in turn, with the median of the ratios" : "");
+    std::printf("| n | trees | whole data set | per tree | per labelling |%s\n| ---: | ---: | ---: | ---: | ---: |%s\n",
+                against ? " against | ratio |" : "", against ? " ---: | ---: |" : "");
+    for (auto& s : small) {
+        std::printf("| %d | %s | %.3f s | %s | %s |", s.n, count_of(static_cast<double>(s.trees)).c_str(), s.mine,
+                    human(s.mine / static_cast<double>(s.trees)).c_str(),
+                    human(s.mine / static_cast<double>(s.trees) / factorial(s.n)).c_str());
+        if (against) std::printf(" %.3f s | %.2f |", s.theirs, s.ratio);
+        std::printf("\n");
+    }
+    if (!whole_trees.empty()) {
+        std::printf("\nWhole random trees, the whole program's CPU time, one run each:");
+        for (std::size_t i = 0; i < whole_trees.size(); ++i)
+            std::printf(" %zu vertices %s%s", i + 15, human(whole_trees[i]).c_str(), i + 1 < whole_trees.size() ? "," : ".\n");
+    }
+    std::printf("answers %s\n", ok ? "identical" : "DIFFER");
+    return ok ? 0 : 1;
 }
 
 }  // namespace
