@@ -1,15 +1,17 @@
 // The prefix walk, the final block's scorer and the whole table's sums,
 // written once over the few primitives each instruction set defines in the
-// header named for it (avx2.h, ssse3.h, neon.h, portable.h), which its file
-// (avx2.cpp...) includes before this one.  Only the table lookups, the lane
-// scans and the SSSE3 leaves differ between instruction sets.  Everything
+// header named for it (avx512.h, avx2.h, ssse3.h, neon.h, portable.h), which
+// its file (avx2.cpp...) includes before this one.  Only the table lookups,
+// the lane scans, the byte shuffle that repeats the broadcast nibbles and
+// the SSSE3 leaves differ between instruction sets.  Everything
 // here has internal linkage and instantiates no library template, so the
 // copies never mix at link time.
 //
-// A block takes any ten of the 32 labels, but a 16-byte table lookup reaches
-// only 16 entries.  So each block first copies the rows it needs, its
-// vertices' counts and its labels' common factors, into tables of its own,
-// indexed by the position of a label among the block's labels, below ten.
+// A block takes any eleven of the 32 labels, but a 16-byte table lookup
+// reaches only 16 entries.  So each block first copies the rows it needs,
+// its vertices' counts and its labels' common factors, into tables of its
+// own, indexed by the position of a label among the block's labels, below
+// eleven.
 // Those copies are the only lookups by label (a wide lookup: two 16-byte
 // halves of a row); the many lookups per set of labels are by position.
 #pragma once

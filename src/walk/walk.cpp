@@ -10,18 +10,20 @@
 // one row of the common-factor table to each later neighbour, and taking the
 // label back subtracts it.
 //
-// The last k vertices (up to ten) form the final block: all k! orderings of
+// The last k vertices (up to eleven) form the final block: all k! orderings of
 // the labels left after a prefix, a contiguous run of the lexicographic order.
 // Inside it the count is a sum of two parts.  Five of the block's vertices
 // form the lane part: for each set of five labels they may take, the 120
 // orderings of those labels onto them are counted once, one ordering per byte
-// lane.  The other x vertices form the broadcast part: each of the x!
-// orderings of the remaining labels onto them adds its own count, the same
-// for all lanes, so one broadcast, one add and one minimum per register score
-// 120 whole labellings at a time.  An edge between the two parts depends on
-// both; a broadcast vertex with such edges adds, for each label it takes, a
-// vector that the set builds once.  Which vertices go where changes nothing
-// in the counts, only the cost, so a cost model picks the split per tree.
+// lane.  The other x vertices, up to six, form the broadcast part: each of
+// the x! orderings of the remaining labels onto them adds its own count, the
+// same for all lanes, so one broadcast, one add and one minimum per register
+// score a register of whole labellings at a time, or, once only a small
+// count can matter, an add and an and two labellings to a byte.  An edge
+// between the two parts depends on both; a broadcast vertex with such edges
+// adds, for each label it takes, a vector that the set builds once.  Which
+// vertices go where changes nothing in the counts, only the cost, so a cost
+// model picks the split per tree.
 //
 // A block compares only its lowest count with the best so far.  Only when it
 // is strictly lower, which happens at most n times per tree, are the sets
@@ -35,7 +37,7 @@
 // sum of its rows (see whole_table()).
 //
 // block.h holds the walk itself, compiled once per instruction set over that
-// set's primitives (avx2.h, ssse3.h, neon.h, portable.h); kinds.cpp holds the
+// set's primitives (avx512.h, avx2.h, ssse3.h, neon.h, portable.h); kinds.cpp holds the
 // table of them and the processor check, tables.cpp the tables.  This file
 // holds the set-up, the cost model, the whole table and the calls of
 // search.h and hooks.h.
