@@ -132,7 +132,11 @@ int main(int argc, char** argv) {
             double wide = tenths("two broadcast edges") - tenths("broadcast edge");
             w.broadcast[x] = at_least(wide);
             w.broadcast_pairs[x] = at_least(tenths("broadcast edge") - base - wide);
-            for (int d = 1; d <= x; ++d) w.fold[x][d] = std::max(w.fold[x][d - 1], at_least(tenths("fold", d - 1) - base));
+            // A crossing vertex more costs at least what a crossing edge more
+            // of one vertex does: the same lookups, and a fold level more.
+            w.crossing[x] = at_least(tenths("two crossing edges") - tenths("fold"));
+            for (int d = 1; d <= x; ++d)
+                w.fold[x][d] = std::max(w.fold[x][d - 1] + w.crossing[x], at_least(tenths("fold", d - 1) - base));
             std::printf("%-8s x=%d:", isa_name(c), x);
             for (std::size_t i = 0; i < all.size(); ++i) std::printf(" %s %.0f,", all[i].what, best[i] * 1e10 - (i ? base : 0));
             std::printf(" a second crossing edge %.0f\n", tenths("two crossing edges") - tenths("fold"));
@@ -146,8 +150,8 @@ int main(int argc, char** argv) {
         };
         std::printf("%s weights:\n    {%s,\n     {{}, {}, {}", isa_name(c), row(w.set, 0, broadcast_most).c_str());
         for (int x = 3; x <= broadcast_most; ++x) std::printf(",\n      %s", row(w.fold[x], 0, x).c_str());
-        std::printf("},\n     %d, %d, %s, %s}\n", w.look, w.pairs, row(w.broadcast, 0, broadcast_most).c_str(),
-                    row(w.broadcast_pairs, 0, broadcast_most).c_str());
+        std::printf("},\n     %d, %d, %s, %s,\n     %s}\n", w.look, w.pairs, row(w.broadcast, 0, broadcast_most).c_str(),
+                    row(w.broadcast_pairs, 0, broadcast_most).c_str(), row(w.crossing, 0, broadcast_most).c_str());
         std::fflush(stdout);
     }
     return 0;

@@ -1186,7 +1186,7 @@ TEST(CostModel, NoSplitOfTheBlockDoesLessWork) {
         for (const auto& kind : shape_names)
             for (int seed = 0; seed < 6; ++seed) {
                 graph tree = shape(kind, n, r);
-                for (isa c : {isa::base, isa::ssse3, isa::avx2}) {
+                for (isa c : {isa::base, isa::ssse3, isa::avx2, isa::avx512}) {
                     split chosen = choose(tree, n, c);
                     ASSERT_EQ(chosen.x, splits(n).back().x) << isa_name(c) << ": not the largest block\n" << text(n, tree);
                     split_work mine = work_of(tree, n, chosen);

@@ -170,7 +170,7 @@ struct counts {
 void price(const weights& c, int x, int n, const counts& s, std::int32_t* to) {
     const std::int32_t look = c.look, wide = c.broadcast[x];
     for (int i = 0; i < n; ++i) {
-        std::int32_t each = c.set[x] + x * look * (s.cross[i] - s.depth[i]);
+        std::int32_t each = c.set[x] + c.crossing[x] * (s.cross[i] - s.depth[i]);
         each += (s.pairs[i] != 0) * c.pairs + look * (s.pairs[i] + s.lrows[i]);
         each += (s.qpairs[i] != 0) * c.broadcast_pairs[x] + wide * (s.qpairs[i] + s.brows[i]);
         to[i] = each;
@@ -228,10 +228,9 @@ std::vector<split> splits(std::int32_t n) {
 namespace {
 
 // The broadcast part of x vertices that costs least per set in a block of k
-// vertices whose edges are `in`, as a mask over the block's vertices, and
-// its cost; `rows` has a bit for each block vertex with a row to look up.
-std::pair<std::uint32_t, std::int32_t> cheapest_part(const weights& costs, int k, int x, const inner_edges& in,
-                                                     std::uint16_t rows) {
+// vertices whose edges are `in`, as a mask over the block's vertices;
+// `rows` has a bit for each block vertex with a row to look up.
+std::uint32_t cheapest_part(const weights& costs, int k, int x, const inner_edges& in, std::uint16_t rows) {
     // The edges, each as the bits of its two ends over the block's vertices.
     std::uint16_t ends[most];
     for (int e = 0; e < in.m; ++e) ends[e] = static_cast<std::uint16_t>(1u << in.ends[e][0] | 1u << in.ends[e][1]);
@@ -268,7 +267,7 @@ std::pair<std::uint32_t, std::int32_t> cheapest_part(const weights& costs, int k
     for (int i = 0; i < nsub; ++i) cheapest = each[i] < cheapest ? each[i] : cheapest;
     int at = 0;
     while (each[at] != cheapest) ++at;
-    return {~std::uint32_t{sub[at]} & block, cheapest};
+    return ~std::uint32_t{sub[at]} & block;
 }
 
 // The vertices of a final block of k that have a row to look up: an edge to
@@ -294,26 +293,19 @@ split choose(const graph& tree, std::int32_t n, isa c, int largest) {
     // than one set: five vertices in lanes, none broadcast.
     if (n < 8) return split{0, 0};
     // From eight vertices on the block is the largest there is, with as
-    // many broadcast vertices as the tree leaves, up to five; locating a
+    // many broadcast vertices as the tree leaves, up to six; locating a
     // block's first labelling at its lowest scores only a few of its sets
     // again, so one large block costs less than many small ones.  A model
     // that priced every block size, weighing that locating as a quarter of
     // a block, chose the largest for all of 45,000 trees of each size from
     // 8 to 16 vertices (five shapes, every kind of code); 2,755 random
     // trees of ten vertices, of which the older model put 12% in blocks of
-    // nine, ran in 0.89 of the time.  A broadcast part of six vertices has
-    // six times a set's labellings, and a lookup over it six times the
-    // lanes: its cheapest split is taken where it costs less than six sets
-    // of the cheapest with five.  An instruction set this build lacks is
-    // priced as the baseline.
+    // nine, ran in 0.89 of the time.  Only the split within the block is
+    // priced.  An instruction set this build lacks is priced as the
+    // baseline.
     const weights& costs = priced(c);
     int x = std::min({broadcast_most, n - lane_size, largest - lane_size}), k = x + lane_size;
-    auto best = cheapest_part(costs, k, x, inner_edges(tree, n - k), rows_of(tree, n, k));
-    if (x == broadcast_most) {
-        auto five = cheapest_part(costs, k - 1, x - 1, inner_edges(tree, n - k + 1), rows_of(tree, n, k - 1));
-        if (6 * five.second < best.second) return split{x - 1, five.first};
-    }
-    return split{x, best.first};
+    return split{x, cheapest_part(costs, k, x, inner_edges(tree, n - k), rows_of(tree, n, k))};
 }
 
 void block_with(walk& w, std::uint32_t free, int base, isa c) {

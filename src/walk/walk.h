@@ -110,17 +110,18 @@ const char* isa_name(isa c);
 // beat the best, x vertices in its broadcast part: set[x], a set with no
 // edge inside the block and no row to look up; fold[x][d] more, a fold of
 // depth d, each of its d crossing vertices with one crossing edge; `look`,
-// each further lookup over the lane part (a row, an edge inside it, or for
-// each broadcast label a further crossing edge); `pairs`, the lane part's
-// table of pairs, where it has an edge inside; broadcast[x], a lookup over
-// the broadcast part (a row or an edge inside it); broadcast_pairs[x], its
-// table of pairs.  `bench/speed weights` measures them on crafted blocks
-// and prints each kind's for its file.
+// each further lookup over the lane part (a row or an edge inside it);
+// `pairs`, the lane part's table of pairs, where it has an edge inside;
+// broadcast[x], a lookup over the broadcast part (a row or an edge inside
+// it); broadcast_pairs[x], its table of pairs; crossing[x], a further
+// crossing edge of a crossing vertex.  `build/bench/weights` measures them
+// on crafted blocks and prints each kind's for its file.
 struct weights {
     int set[broadcast_most + 1];
     int fold[broadcast_most + 1][broadcast_most + 1];
     int look, pairs;
     int broadcast[broadcast_most + 1], broadcast_pairs[broadcast_most + 1];
+    int crossing[broadcast_most + 1];
 };
 
 // The walk compiled for one instruction set: its name, its weights for the
