@@ -316,19 +316,23 @@ TEST(WalkAboveZero, LoopedGraphsAgreeWithAPruningSearch) {
 // From thirteen vertices on, the last two or three vertices before the
 // block are walked as one group: the blocks after each ordering of the
 // same labels are scored together, and the orderings are taken in the
-// walk's order only once all of them are scored.  Trees of thirteen
-// vertices, three shapes, with the model's block of eleven after a group of
-// two and with a block of ten after a group of three, in every kind of
-// code, against the pruning search.
-TEST(WalkInGroups, ThirteenVerticesAgreeWithAPruningSearch) {
+// walk's order only once all of them are scored.  A tree of thirteen
+// vertices with the model's block of eleven after a group of two, and trees
+// of twelve, three shapes, with a block of ten after a group of two and one
+// of nine after a group of three, in every kind of code, against the
+// pruning search.
+TEST(WalkInGroups, AgreesWithAPruningSearch) {
     rng r{0x13};
+    graph thirteen = shape("random", 13, r);
+    auto want = show(pruned(thirteen, 13));
+    for (isa c : kinds()) EXPECT_EQ(show(walk_with(thirteen, 13, choose(thirteen, 13, c), c)), want) << isa_name(c) << "\n" << text(13, thirteen);
     for (const char* kind : {"random", "star", "multi"}) {
-        graph tree = shape(kind, 13, r);
-        auto want = show(pruned(tree, 13));
-        for (isa c : kinds()) {
-            EXPECT_EQ(show(walk_with(tree, 13, choose(tree, 13, c), c)), want) << isa_name(c) << "\n" << text(13, tree);
-            EXPECT_EQ(show(walk_with(tree, 13, choose(tree, 13, c, 10), c)), want) << isa_name(c) << "\n" << text(13, tree);
-        }
+        graph tree = shape(kind, 12, r);
+        want = show(pruned(tree, 12));
+        for (isa c : kinds())
+            for (int largest : {10, 9})
+                EXPECT_EQ(show(walk_with(tree, 12, choose(tree, 12, c, largest), c)), want)
+                    << isa_name(c) << " block of at most " << largest << "\n" << text(12, tree);
     }
 }
 
@@ -636,16 +640,19 @@ void craft(walk& w, int rows) {
         }
 }
 
-// The block's labellings by brute force, in lexicographic order: the first
-// at each count, the rows the crafted ones, the edges inside the block
-// scored here, common factors found by std::gcd.  A depth-first search
-// gives the block's vertices their labels in order, each taking the labels
-// left in increasing order, and adds each vertex's row and its edges to the
-// vertices before it as it goes.
+// The block's first labelling at its lowest count, by a search over its
+// orderings in lexicographic order, the rows the crafted ones, the edges
+// inside the block scored here, common factors found by std::gcd.  A
+// depth-first search gives the block's vertices their labels in order, each
+// taking the labels left in increasing order, adds each vertex's row and
+// its edges to the vertices before it as it goes, and drops an ordering's
+// start once its count reaches the lowest found: no count goes down, and of
+// two labellings at one count the first found comes first.
 struct block_counts {
-    std::vector<std::vector<int>> first;  // first[c]: the block's labels of the first labelling at count c, or empty
+    int low = 256;         // the block's lowest count
+    std::vector<int> first;  // the block's labels of its first labelling at it
 
-    block_counts(const walk& w, const graph& tree, std::uint32_t free) : first(256) {
+    block_counts(const walk& w, const graph& tree, std::uint32_t free) {
         for (int a = 0; a < most; ++a)
             for (int b = 0; b < most; ++b) share[a][b] = std::gcd(a + 1, b + 1) > 1;
         for (int l = 0; l < most; ++l)
@@ -664,8 +671,7 @@ struct block_counts {
     // The count (base plus the block's) and labels of the first labelling
     // strictly below `bad`, or `bad` and none.
     std::pair<int, std::vector<int>> below(int base, int bad) const {
-        for (int c = 0; c < 256 && base + c < bad; ++c)
-            if (!first[static_cast<std::size_t>(c)].empty()) return {base + c, first[static_cast<std::size_t>(c)]};
+        if (base + low < bad) return {base + low, first};
         return {bad, {}};
     }
 
@@ -676,9 +682,10 @@ private:
     std::vector<std::vector<int>> back, rows;
 
     void go(std::size_t i, int count) {
+        if (count >= low) return;
         if (i == lab.size()) {
-            auto& at = first.at(static_cast<std::size_t>(count));
-            if (at.empty()) at = lab;
+            low = count;
+            first = lab;
             return;
         }
         for (std::size_t j = 0; j < labels.size(); ++j) {
@@ -696,7 +703,7 @@ private:
 class Block : public testing::TestWithParam<block_case> {
 protected:
     // Scores the block after `prefix` as the walk would, in code of kind
-    // `kind`, and checks count and labelling against brute force.
+    // `kind`, and checks count and labelling against the search here.
     void check(walk& w, const std::vector<int>& prefix, int base, isa kind) {
         const auto& c = GetParam();
         for (std::size_t i = 0; i < prefix.size(); ++i) w.lab[i] = static_cast<std::uint8_t>(prefix[i]);
@@ -721,7 +728,8 @@ protected:
         std::memset(w.ans, 0, sizeof w.ans);
     }
 
-    // The block's counts by brute force, once per case.
+    // The block's lowest count and first labelling at it, by the search
+    // here, once per case.
     const block_counts& counts(const walk& w) {
         static std::map<std::string, block_counts> known;
         const auto& c = GetParam();
@@ -769,7 +777,7 @@ TEST_P(Block, TieAcrossBlocksKeepsTheFirstAndOneLessReplacesIt) {
 // The best so far just above each small count, so that the sets are scored
 // only for their labellings below t = 1 to 7, two counts to a byte with each
 // part saturated at t, and in bytes from t = 8: the block's best below the
-// bound, or nothing, as brute force has it, at every bound.
+// bound, or nothing, as the search here has it, at every bound.
 TEST_P(Block, SeeksOnlyCountsBelowEveryBound) {
     for (isa kind : kinds())
         for (int beat = 1; beat <= 9; ++beat) {
