@@ -2,6 +2,8 @@
 // file names; the driver hands it an open file and reports its errors.
 #pragma once
 
+#include "cases.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -30,7 +32,7 @@ struct input {
     std::size_t chunk = read_size;
     std::string buf;
     std::size_t pos = 0;
-    std::size_t before = 0;  // bytes of the data before those in `buf`
+    std::size_t passed = 0;  // bytes of the data before those in `buf`
     long line = 1;
     long last = 1;  // line of the last token read: where an early end is reported
     std::string head;  // the first bytes of the token being read, for a message
@@ -38,23 +40,7 @@ struct input {
 
 input from_file(std::FILE* f, std::size_t chunk = read_size);
 
-// The cases of a checked data set, without its text: for each case its vertex
-// count, then its edges, every number in groups of seven bits (one byte below
-// 128), read back with unpack().  A case of up to small_most vertices, whose
-// first byte is its vertex count, takes a byte an edge instead: edge_byte()
-// of its vertex pairs.
-constexpr int small_most = 8;
-struct dataset {
-    std::int32_t t = 0;  // number of cases
-    std::string packed;
-};
-
-// Reads the next number at `at` and moves `at` past it.
-std::uint32_t unpack(const std::string& packed, std::size_t& at);
-// The edge u v, vertices from 1 to small_most, in one byte: u - 1 in bits
-// 0..2, v - 1 in bits 3..5.
-std::uint8_t edge_byte(std::uint32_t u, std::uint32_t v);
-
 // Reads the whole data set and checks it, so that a fault anywhere in it
-// shows before any search starts.  Throws bad_input or read_failed.
+// shows before any search starts, and packs its cases (cases.h).  Throws
+// bad_input or read_failed.
 dataset load(input& in);

@@ -1,6 +1,7 @@
 // The reader: every way an input can break the format, the two ways a token
 // is read, reads cut anywhere, and the packed cases.
 
+#include "cases.h"
 #include "line_ends.h"
 #include "reader.h"
 #include "solver.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -317,8 +319,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A case of one to eight vertices whose tokens are single digits after a
 // blank or a line feed, or that stands one line a token pair with CR LF
-// line ends, is read whole at once while 36 or 40 bytes or more follow it,
-// and every other the way of the rows above.  Here each row's cases stand
+// line ends, is read whole at once while the bytes it may take are in the
+// buffer, and every other the way of the rows above.  Here each row's cases stand
 // between twenty usual ones and twenty more, so that the whole-case read is
 // tried on them; read in chunks of 1 and 7 bytes it never is.  Every row
 // runs as written and with each LF turned into CR LF, the usual cases too.
@@ -449,31 +451,76 @@ TEST(FileInput, WhiteSpaceIsNotKept) {
     EXPECT_EQ(at, d.packed.size());
 }
 
-// Numbers of every width come back from the packed cases as they went in.
+// Numbers of every width come back from the packed cases as the reader's
+// own packer wrote them, many times over, so that every width also meets
+// the end of the packer's buffer at every place.
 TEST(Packed, NumbersOfEveryWidth) {
-    std::vector<std::uint32_t> want = {0, 1, 127, 128, 16383, 16384, 2097151, 2097152, 268435455, 268435456, 2147483647};
-    std::string packed;
-    for (std::uint32_t v : want) pack(packed, v);
-    std::size_t at = 0;
-    for (std::uint32_t v : want) EXPECT_EQ(unpack(packed, at), v);
-    EXPECT_EQ(at, packed.size());
+    const std::vector<std::uint32_t> widths = {0,       1,        127,       128,       16383,      16384,     2097151,
+                                               2097152, 268435455, 268435456, 2147483647, 4294967295u};
+    std::vector<std::uint32_t> want;
+    dataset d;
+    packer out(d.packed);
+    for (int round = 0; round < 1000; ++round)
+        for (std::uint32_t v : widths) {
+            out.number(v);
+            want.push_back(v);
+        }
+    out.finish();
+    unpacker in(d);
+    for (std::size_t i = 0; i < want.size(); ++i) ASSERT_EQ(in.number(), want[i]) << "number " << i;
+    EXPECT_EQ(in.position(), d.packed.size());
+}
+
+// Every edge that a small case of each size can have, packed a byte an edge
+// by the packer and read back by the case loop's unpacker: for n vertices,
+// n * n cases of n - 1 edges each, going round the n * n edges, so that
+// every edge stands at every place of a case once.
+TEST(Packed, EveryEdgeOfASmallCase) {
+    dataset d;
+    packer out(d.packed);
+    std::vector<std::pair<std::int32_t, edge_list>> cases;
+    for (std::int32_t n = 0; n <= small_most; ++n)
+        for (std::int32_t c = 0; c < std::max(n * n, 1); ++c) {
+            edge_list e;
+            for (std::int32_t i = 0; i < n - 1; ++i) {
+                std::int32_t k = (c * (n - 1) + i) % (n * n);
+                e.emplace_back(1 + k / n, 1 + k % n);
+            }
+            out.vertex_count(static_cast<std::uint32_t>(n));
+            for (auto [u, v] : e) out.edge(static_cast<std::uint32_t>(u), static_cast<std::uint32_t>(v), n);
+            cases.emplace_back(n, e);
+        }
+    out.finish();
+    unpacker in(d);
+    edge_list got;
+    for (const auto& [n, e] : cases) {
+        ASSERT_TRUE(in.small()) << n;
+        EXPECT_EQ(in.vertices(), n);
+        EXPECT_EQ(in.small_case(got), n);
+        EXPECT_EQ(got, e) << n << " vertices";
+    }
+    EXPECT_EQ(in.position(), d.packed.size());
 }
 
 // The edges of a long path, as the case loop would see them.
 TEST(Packed, EdgesOfALongPathAsRead) {
-    const std::uint32_t n = 20000;
+    const std::int32_t n = 20000;
     std::string data = "1\n" + std::to_string(n) + "\n";
-    for (std::uint32_t v = 1; v < n; ++v) data += std::to_string(v + 1) + " " + std::to_string(v) + "\n";
+    edge_list want;
+    for (std::int32_t v = 1; v < n; ++v) {
+        data += std::to_string(v + 1) + " " + std::to_string(v) + "\n";
+        want.emplace_back(v + 1, v);
+    }
     input in = from_text(data);
     dataset d = load(in);
     EXPECT_EQ(d.t, 1);
-    std::size_t at = 0;
-    ASSERT_EQ(unpack(d.packed, at), n);
-    for (std::uint32_t v = 1; v < n; ++v) {
-        ASSERT_EQ(unpack(d.packed, at), v + 1);
-        ASSERT_EQ(unpack(d.packed, at), v);
-    }
-    EXPECT_EQ(at, d.packed.size());
+    unpacker cases(d);
+    EXPECT_FALSE(cases.small());
+    EXPECT_EQ(cases.vertices(), n);
+    edge_list got;
+    EXPECT_EQ(cases.large_case(got), n);
+    EXPECT_TRUE(got == want);
+    EXPECT_EQ(cases.position(), d.packed.size());
 }
 
 TEST(FileInput, DirectoryIsAReadError) {
