@@ -26,7 +26,7 @@ constexpr std::int32_t first_set = 2;  // the range of set numbers, both ends in
 constexpr std::int32_t last_set = 2;
 
 // Reports a failure with `name`; always false, so that callers can return it.
-bool fail(const std::string& name, const std::string& why) {
+bool complain(const std::string& name, const std::string& why) {
     std::fprintf(stderr, "treelabel: %s: %s\n", name.c_str(), why.c_str());
     return false;
 }
@@ -125,26 +125,26 @@ std::string line_ends(std::string lines) {
 // Reads one set's data set and solves all of it before the answer file is
 // even opened: until then, a run that fails or is stopped, by any signal,
 // leaves the old answers exactly as they were.
-bool run(const std::string& inf, const std::string& outf) {
-    if (!std::freopen(inf.c_str(), "r", stdin)) return fail(inf, unopened(inf, errno));
+bool answer_set(const std::string& inf, const std::string& outf) {
+    if (!std::freopen(inf.c_str(), "r", stdin)) return complain(inf, unopened(inf, errno));
     std::string ans;
     try {
         input in = from_file(stdin);
         // A long run says how long it takes, on a terminal only.
         progress shown;
         if (on_terminal(stderr)) shown.to = stderr;
-        ans = line_ends(read(in, &shown));
+        ans = line_ends(treelabel::read(in, &shown));
     } catch (const bad_input& e) {
-        return fail(inf + ":" + std::to_string(e.line), e.what());
+        return complain(inf + ":" + std::to_string(e.line), e.what());
     } catch (const read_failed& e) {
-        return fail(inf, std::strerror(e.err));
+        return complain(inf, std::strerror(e.err));
     } catch (const std::bad_alloc&) {
-        return fail(inf, "out of memory");
+        return complain(inf, "out of memory");
     }
     try {
         write_answers(outf, ans);
     } catch (const write_failed& e) {
-        return fail(outf, unwritten(outf, e));
+        return complain(outf, unwritten(outf, e));
     }
     return true;
 }
@@ -164,7 +164,7 @@ const char version[] = "treelabel " TREELABEL_VERSION "\n";
 // Prints `text` on stdout; the exit status.
 int say(const char* text) {
     if (std::fputs(text, stdout) < 0 || std::fflush(stdout) != 0 || std::fclose(stdout) != 0) {
-        fail("stdout", std::strerror(errno));
+        complain("stdout", std::strerror(errno));
         return 1;
     }
     return 0;
@@ -203,7 +203,7 @@ int main(int argc, char** argv) {
         std::string file = stem(test);
         std::string inf = file + ".in";
         std::string outf = file + ".out";
-        if (!run(inf, outf)) return 1;
+        if (!answer_set(inf, outf)) return 1;
     }
     return 0;
 }

@@ -174,6 +174,8 @@ void answer_shown(const dataset& d, line_buffer& to, progress& p) {
 
 }  // namespace
 
+namespace treelabel {
+
 void solve(const dataset& d, std::size_t& at, std::string& out) {
     line_buffer to(out);
     unpacker cases(d, at);
@@ -205,3 +207,5 @@ std::string read(input& in, progress* shown) {
     to.flush();
     return out;
 }
+
+}  // namespace treelabel

@@ -24,7 +24,13 @@ std::vector<std::int32_t> plain(std::int32_t n);
 
 struct progress;
 
+// The case loop's names, the short ones of the task, are kept apart from the
+// system's own: read() is not read(2).
+namespace treelabel {
+
 // Reads and checks the whole data set, then solves every case in turn, and
 // returns the answer lines.  A long run is shown on `shown`, if given (see
 // progress.h).
 std::string read(input& in, progress* shown = nullptr);
+
+}  // namespace treelabel

@@ -383,18 +383,18 @@ file_times times_of(int fd) noexcept {
     struct stat st;
     if (fstat(fd, &st) != 0) return t;
 #ifdef __APPLE__
-    const timespec &read = st.st_atimespec, &written = st.st_mtimespec;
+    const timespec &accessed = st.st_atimespec, &written = st.st_mtimespec;
 #else
-    const timespec &read = st.st_atim, &written = st.st_mtim;
+    const timespec &accessed = st.st_atim, &written = st.st_mtim;
 #endif
-    return {true, read.tv_sec, read.tv_nsec, written.tv_sec, written.tv_nsec};
+    return {true, accessed.tv_sec, accessed.tv_nsec, written.tv_sec, written.tv_nsec};
 }
 
 void put_back_times(int fd, const file_times& t) noexcept {
     if (!t.known) return;
     timespec both[2] = {};
-    both[0].tv_sec = static_cast<time_t>(t.read);
-    both[0].tv_nsec = static_cast<long>(t.read_part);
+    both[0].tv_sec = static_cast<time_t>(t.accessed);
+    both[0].tv_nsec = static_cast<long>(t.accessed_part);
     both[1].tv_sec = static_cast<time_t>(t.written);
     both[1].tv_nsec = static_cast<long>(t.written_part);
     (void)futimens(fd, both);

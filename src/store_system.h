@@ -173,7 +173,7 @@ file_stamp stamp_of(int fd);
 // left them.
 struct file_times {
     bool known = false;
-    std::int64_t read = 0, read_part = 0, written = 0, written_part = 0;
+    std::int64_t accessed = 0, accessed_part = 0, written = 0, written_part = 0;
 };
 file_times times_of(int fd) noexcept;
 void put_back_times(int fd, const file_times& t) noexcept;

@@ -158,10 +158,10 @@ file_stamp stamp_of(int fd) {
 
 file_times times_of(int fd) noexcept {
     file_times t;
-    FILETIME read, written;
-    if (!GetFileTime(handle_of(fd), nullptr, &read, &written)) return t;
+    FILETIME accessed, written;
+    if (!GetFileTime(handle_of(fd), nullptr, &accessed, &written)) return t;
     t.known = true;
-    t.read = (static_cast<std::int64_t>(read.dwHighDateTime) << 32) | read.dwLowDateTime;
+    t.accessed = (static_cast<std::int64_t>(accessed.dwHighDateTime) << 32) | accessed.dwLowDateTime;
     t.written = (static_cast<std::int64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime;
     return t;
 }
@@ -174,8 +174,8 @@ void put_back_times(int fd, const file_times& t) noexcept {
         f.dwHighDateTime = static_cast<DWORD>(static_cast<std::uint64_t>(v) >> 32);
         return f;
     };
-    FILETIME read = filetime(t.read), written = filetime(t.written);
-    SetFileTime(handle_of(fd), nullptr, &read, &written);
+    FILETIME accessed = filetime(t.accessed), written = filetime(t.written);
+    SetFileTime(handle_of(fd), nullptr, &accessed, &written);
 }
 
 // Locks.

@@ -12,6 +12,10 @@
 // The data set `text`, read from memory.
 input from_text(std::string text);
 
+namespace treelabel {
+
 // Reads the case at byte `at` of `d`'s packed cases into `edges`, moves
 // `at` past it and appends its answer line to `out`.
 void solve(const dataset& d, std::size_t& at, std::string& out);
+
+}  // namespace treelabel

@@ -58,7 +58,7 @@ long cost(const std::vector<long>& tok) {
 }
 
 // The answer line for a case of n vertices, as the solver writes it.
-std::string line(const std::vector<std::int32_t>& labels) {
+std::string answer_line(const std::vector<std::int32_t>& labels) {
     std::string s;
     for (auto x : labels) s += std::to_string(x) + " ";
     return s + "\n";
@@ -68,7 +68,7 @@ std::string line(const std::vector<std::int32_t>& labels) {
 // with the fault `e`.
 bool same_fault(const bad_input& e, input& in, bool solving, const char* who, std::string& why) {
     try {
-        if (solving) read(in);
+        if (solving) treelabel::read(in);
         else load(in);
         why = std::string(who) + ": the second accepted what the first rejected";
         return false;
@@ -182,7 +182,7 @@ bool fuzz_one(const std::uint8_t* data, std::size_t size, std::string& why) {
     if (cost(tok) > budget) return true;  // too costly to search here: checked only
 
     input again = from_text(text);
-    std::string out = read(again);
+    std::string out = treelabel::read(again);
 
     std::string want;
     std::size_t at = 1;
@@ -199,7 +199,7 @@ bool fuzz_one(const std::uint8_t* data, std::size_t size, std::string& why) {
                 why = "plain() gave no permutation";
                 return false;
             }
-        want += line(labels);
+        want += answer_line(labels);
     }
     if (out != want) {
         why = "answers differ from plain():\n" + out + "--- expected ---\n" + want;

@@ -10,13 +10,13 @@
 // splitmix64: the same sequence on every platform and standard library.
 struct rng {
     std::uint64_t s;
-    std::uint64_t next() {
+    std::uint64_t bits() {
         std::uint64_t z = (s += 0x9e3779b97f4a7c15);
         z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9;
         z = (z ^ (z >> 27)) * 0x94d049bb133111eb;
         return z ^ (z >> 31);
     }
-    std::int32_t below(std::int32_t n) { return static_cast<std::int32_t>(next() % static_cast<std::uint64_t>(n)); }
+    std::int32_t below(std::int32_t n) { return static_cast<std::int32_t>(bits() % static_cast<std::uint64_t>(n)); }
 };
 
 const std::vector<std::string> shape_names = {"random", "path", "star", "caterpillar", "multi"};

@@ -41,7 +41,7 @@ TEST_P(BadInput, NamesLineAndToken) {
             source s(c.data, chunk);
             std::string where = s.name() + (solving ? ", read" : ", load");
             try {
-                if (solving) read(s.in);
+                if (solving) treelabel::read(s.in);
                 else load(s.in);
                 ADD_FAILURE() << where << " accepted:\n" << c.data;
             } catch (const bad_input& e) {
@@ -280,7 +280,7 @@ class TokenPaths : public testing::TestWithParam<token_case> {};
 // The answers, or "line N: message".
 std::string outcome(input& in) {
     try {
-        return read(in);
+        return treelabel::read(in);
     } catch (const bad_input& e) {
         return "line " + std::to_string(e.line) + ": " + e.what();
     }
@@ -407,7 +407,7 @@ TEST(FileInput, TokensAndLinesAcrossReads) {
     std::FILE* f = temporary(data);
     input in = from_file(f);
     try {
-        std::string out = read(in);
+        std::string out = treelabel::read(in);
         ADD_FAILURE() << "accepted, answers:\n" << out;
     } catch (const bad_input& e) {
         EXPECT_EQ(e.line, 1 + 40000 + 4 + 70000 + 1);
@@ -446,7 +446,7 @@ TEST(FileInput, WhiteSpaceIsNotKept) {
     std::fclose(f);
     std::size_t at = 0;
     std::string out;
-    solve(d, at, out);
+    treelabel::solve(d, at, out);
     EXPECT_EQ(out, "1 2 3 \n");
     EXPECT_EQ(at, d.packed.size());
 }
@@ -531,7 +531,7 @@ TEST(FileInput, DirectoryIsAReadError) {
     ASSERT_NE(f, nullptr);
     input in = from_file(f);
     try {
-        read(in);
+        treelabel::read(in);
         ADD_FAILURE() << "accepted";
     } catch (const read_failed& e) {
         EXPECT_EQ(e.err, EISDIR);

@@ -17,7 +17,7 @@ namespace {
 
 std::string answers(const std::string& data) {
     input in = from_text(data);
-    return read(in);
+    return treelabel::read(in);
 }
 
 struct answer_case {
@@ -40,7 +40,7 @@ TEST_P(Answers, SameReadInTinyChunks) {
     const auto& c = GetParam();
     for (std::size_t chunk : chunks) {
         source s(c.data, chunk);
-        EXPECT_EQ(read(s.in), c.expected) << s.name() << ", data set:\n" << c.data;
+        EXPECT_EQ(treelabel::read(s.in), c.expected) << s.name() << ", data set:\n" << c.data;
     }
 }
 
@@ -120,7 +120,7 @@ TEST(Answers, ManySmallCasesAsPlainFindsThem) {
     data += "\n";
     EXPECT_EQ(answers(data), want);
     source s(data, 7);
-    EXPECT_EQ(read(s.in), want) << s.name();
+    EXPECT_EQ(treelabel::read(s.in), want) << s.name();
 }
 
 // The path 1 2 ... n as a case, and its answer line, the ascending

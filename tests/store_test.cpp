@@ -37,7 +37,7 @@ std::string content(int fd) {
     std::string got;
     char b[4096];
     EXPECT_EQ(lseek(fd, 0, SEEK_SET), 0);
-    for (int k; (k = static_cast<int>(::read(fd, b, sizeof b))) > 0;) got.append(b, static_cast<std::size_t>(k));
+    for (int k; (k = static_cast<int>(read(fd, b, sizeof b))) > 0;) got.append(b, static_cast<std::size_t>(k));
     return got;
 }
 
@@ -99,7 +99,7 @@ TEST(FileOutput, ManyAnswersArriveWhole) {
     }
     input in = from_text(data);
     int fd = old_file("old\n");
-    replace_content(fd, read(in));
+    replace_content(fd, treelabel::read(in));
     EXPECT_EQ(first_difference(content(fd), expected), "");
     close(fd);
 }
@@ -151,7 +151,7 @@ TEST(FileOutput, PipeTakesTheAnswers) {
     replace_content(p[1], "1 2 4 3 \n");
     close(p[1]);
     char b[64];
-    ssize_t k = ::read(p[0], b, sizeof b);
+    ssize_t k = read(p[0], b, sizeof b);
     EXPECT_EQ(std::string(b, k > 0 ? static_cast<std::size_t>(k) : 0), "1 2 4 3 \n");
     close(p[0]);
 }
@@ -181,7 +181,7 @@ TEST(FileOutput, PipeWithoutReaderIsAWriteError) {
 int locked_file(const std::string& name, const std::string& text) {
     int fd = open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0666);
     if (fd < 0) return -1;
-    if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()) || flock(fd, LOCK_EX) != 0) {
+    if (write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()) || flock(fd, LOCK_EX) != 0) {
         close(fd);
         return -1;
     }

@@ -253,7 +253,7 @@ bool named_pipe::some(std::string& got) {
     bool more = false;
     wait_until([&] {
         char b[65536];
-        ssize_t k = ::read(fd, b, sizeof b);
+        ssize_t k = read(fd, b, sizeof b);
         if (k > 0) got.append(b, static_cast<std::size_t>(k));
         more = k > 0;
         return more || (k == 0 && !running(pid));  // no writer, and none to come

@@ -139,13 +139,13 @@ struct lease_holder {
             int fd = open(file.c_str(), O_RDONLY);
             std::string no = fd < 0 ? std::string("open: ") + std::strerror(errno) : take_read_lease(fd);
             if (!no.empty()) {
-                (void)!::write(p[1], no.data(), no.size());
+                (void)!write(p[1], no.data(), no.size());
                 _exit(1);
             }
-            (void)!::write(p[1], "held", 4);
+            (void)!write(p[1], "held", 4);
             alarm(60);
             int sig = 0;
-            if (sigwait(&told, &sig) == 0 && sig == SIGIO) (void)!::write(p[1], "told", 4);
+            if (sigwait(&told, &sig) == 0 && sig == SIGIO) (void)!write(p[1], "told", 4);
             if (lets_go) close(fd);  // lets the lease go
             else pause();            // until killed
             _exit(0);
@@ -158,7 +158,7 @@ struct lease_holder {
     // Up to `size` bytes of what the holder says, or less once it has ended.
     std::string words(std::size_t size) {
         std::string got(size, '\0');
-        ssize_t k = ::read(said, &got[0], size);
+        ssize_t k = read(said, &got[0], size);
         got.resize(k > 0 ? static_cast<std::size_t>(k) : 0);
         return got;
     }
