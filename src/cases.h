@@ -40,8 +40,8 @@ struct dataset {
 using edge_list = std::vector<std::pair<std::int32_t, std::int32_t>>;
 
 // Appends cases to a data set's packed bytes.  They gather in a few
-// kilobytes of their own first, so that a case costs no call; finish()
-// hands over the last of them.
+// kilobytes of their own first, so that a case costs no call; flush() hands
+// them over.
 class packer {
 public:
     explicit packer(std::string& packed) : to(packed) {}
@@ -74,8 +74,12 @@ public:
         pending[held] = static_cast<char>(n);
         held += static_cast<std::size_t>(n);
     }
-    // The bytes gathered so far, appended to the data set's.
-    void finish() { flush(); }
+    // Appends the bytes gathered so far to the data set's: at the latest
+    // once the last case is packed.
+    void flush() {
+        to.append(pending, held);
+        held = 0;
+    }
 
 private:
     static constexpr std::size_t longest = (32 + 6) / 7;  // the bytes of the widest number
@@ -83,10 +87,6 @@ private:
     std::string& to;
     char pending[gathered];
     std::size_t held = 0;
-    void flush() {
-        to.append(pending, held);
-        held = 0;
-    }
 };
 
 // The edge of each edge byte.

@@ -626,6 +626,6 @@ dataset load(input& in) {
         before = read_case(k, out, before, done + 1, d.t, t_at);
     }
     k.hand_back();
-    out.finish();
+    out.flush();
     return d;
 }

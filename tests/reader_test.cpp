@@ -465,7 +465,7 @@ TEST(Packed, NumbersOfEveryWidth) {
             out.number(v);
             want.push_back(v);
         }
-    out.finish();
+    out.flush();
     unpacker in(d);
     for (std::size_t i = 0; i < want.size(); ++i) ASSERT_EQ(in.number(), want[i]) << "number " << i;
     EXPECT_EQ(in.position(), d.packed.size());
@@ -490,7 +490,7 @@ TEST(Packed, EveryEdgeOfASmallCase) {
             for (auto [u, v] : e) out.edge(static_cast<std::uint32_t>(u), static_cast<std::uint32_t>(v), n);
             cases.emplace_back(n, e);
         }
-    out.finish();
+    out.flush();
     unpacker in(d);
     edge_list got;
     for (const auto& [n, e] : cases) {
