@@ -6,6 +6,7 @@
 #include "reader.h"
 #include "solver.h"
 #include "source.h"
+#include "table.h"
 #include "temporary.h"
 #include "test_hooks.h"
 
@@ -20,15 +21,14 @@
 
 namespace {
 
+using table::operator<<;
+
 struct error_case {
     const char* name;
     std::string data;
     long line;
     const char* message;
 };
-
-// Names the case in test listings instead of dumping its bytes.
-void PrintTo(const error_case& c, std::ostream* os) { *os << c.name; }
 
 class BadInput : public testing::TestWithParam<error_case> {};
 
@@ -52,7 +52,7 @@ TEST_P(BadInput, NamesLineAndToken) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Solver, BadInput,
+    Reader, BadInput,
     testing::Values(
         error_case{"empty_file", "", 1, "expected the case count, found the end of the file"},
         error_case{"only_blanks", "\n\n  \n", 1, "expected the case count, found the end of the file"},
@@ -259,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Bytes beside those of a full-width digit are no digit.
         error_case{"full_width_not_a_digit", "1\n\xef\xbc\x8f\n", 2,
                    "expected the vertex count of case 1, found \"\\xef\\xbc\\x8f\""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    table::row_name);
 
 // The usual tokens (a blank or line feed, one to nine digits, a blank) are
 // read on a shortcut while the buffer holds enough bytes, and everything else
@@ -272,8 +272,6 @@ struct token_case {
     const char* tail;
     bool accepted;
 };
-
-void PrintTo(const token_case& c, std::ostream* os) { *os << c.name; }
 
 class TokenPaths : public testing::TestWithParam<token_case> {};
 
@@ -301,7 +299,7 @@ TEST_P(TokenPaths, ShortcutAndGeneralReadAlike) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Solver, TokenPaths,
+    Reader, TokenPaths,
     testing::Values(token_case{"leading_zeros", 1, "003\n01 0002\n000000003 2\n", true},
                     token_case{"ten_digits", 1, "3\n0000000001 2\n3 2\n", true},
                     token_case{"plus_sign", 1, "3\n+1 2\n3 2\n", true},
@@ -315,7 +313,7 @@ INSTANTIATE_TEST_SUITE_P(
                     token_case{"count_past_the_range", 1, "2147483648\n", false},
                     token_case{"nine_digit_vertex_count_without_its_edges", 1, "999999999\n1 2\n", false},
                     token_case{"missing_case", 2, "3\n1 2\n3 2\n", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    table::row_name);
 
 // A case of one to eight vertices whose tokens are single digits after a
 // blank or a line feed, or that stands one line a token pair with CR LF
@@ -329,7 +327,7 @@ INSTANTIATE_TEST_SUITE_P(
 class TinyCases : public testing::TestWithParam<token_case> {};
 
 // The packed cases, or "line N: message".
-std::string packed(input& in) {
+std::string packed_or_fault(input& in) {
     try {
         return load(in).packed;
     } catch (const bad_input& e) {
@@ -349,18 +347,18 @@ TEST_P(TinyCases, WholeCaseAndGeneralReadAlike) {
         std::string want = outcome(memory);
         EXPECT_EQ(want.rfind("line ", 0) != 0, c.accepted) << want;
         memory = from_text(data);
-        std::string want_packed = packed(memory);
+        std::string want_packed = packed_or_fault(memory);
         for (std::size_t chunk : {1, 7}) {
             source s(data, chunk);
             EXPECT_EQ(outcome(s.in), want) << s.name();
             source again(data, chunk);
-            EXPECT_EQ(packed(again.in), want_packed) << again.name();
+            EXPECT_EQ(packed_or_fault(again.in), want_packed) << again.name();
         }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Solver, TinyCases,
+    Reader, TinyCases,
     testing::Values(token_case{"every_size_up_to_nine", 10,
                                "0\n1\n2\n2 1\n3\n1 3\n3 2\n4\n4 1 1 2 2 3\n5\n1 5\n5 2\n2 4\n4 3\n6\n1 2 2 3 3 4 4 5 5 "
                                "6\n7\n7 6\n6 5\n5 4\n4 3\n3 2\n2 1\n8\n1 8\n2 8\n3 8\n4 8\n5 8\n6 8\n7 8\n"
@@ -388,7 +386,7 @@ INSTANTIATE_TEST_SUITE_P(
                     token_case{"slash_for_a_vertex", 1, "4\n1 2\n2 3\n3 /\n", false},
                     token_case{"letter_after_a_vertex", 1, "4\n1 2\n2 3\n3 4x\n", false},
                     token_case{"control_byte_after_a_vertex", 1, "4\n1 2\n2\x01 3\n3 4\n", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    table::row_name);
 
 TEST(BadInputCheck, AcceptsWhatTheCaseLoopAccepts) {
     input in = from_text("2\n1\n3\n1 2\n3 2\nnot read");

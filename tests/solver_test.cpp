@@ -3,7 +3,9 @@
 
 #include "reader.h"
 #include "solver.h"
+#include "shapes.h"
 #include "source.h"
+#include "table.h"
 #include "test_hooks.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +17,9 @@
 
 namespace {
 
-std::string answers(const std::string& data) {
+using table::operator<<;
+
+std::string answers_of(const std::string& data) {
     input in = from_text(data);
     return treelabel::read(in);
 }
@@ -26,14 +30,11 @@ struct answer_case {
     const char* expected;
 };
 
-// Names the case in test listings instead of dumping its bytes.
-void PrintTo(const answer_case& c, std::ostream* os) { *os << c.name; }
-
 class Answers : public testing::TestWithParam<answer_case> {};
 
 TEST_P(Answers, MatchByteForByte) {
     const auto& c = GetParam();
-    EXPECT_EQ(answers(c.data), c.expected) << "data set:\n" << c.data;
+    EXPECT_EQ(answers_of(c.data), c.expected) << "data set:\n" << c.data;
 }
 
 TEST_P(Answers, SameReadInTinyChunks) {
@@ -87,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "1 2 3 4 5 7 6 8 11 9 10 12 \n"},
         answer_case{"short_and_long_lines", "3\n2\n1 2\n11\n1 2\n2 3\n3 4\n4 5\n5 6\n6 7\n7 8\n8 9\n9 10\n10 11\n1\n",
                     "1 2 \n1 2 3 4 5 6 7 8 9 10 11 \n1 \n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    table::row_name);
 
 // Many small cases, their vertices drawn at random (loops and repeated
 // edges among them), laid out with every kind of white space but mostly
@@ -95,37 +96,33 @@ INSTANTIATE_TEST_SUITE_P(
 // of the case loop, from memory and in chunks of 7 bytes, against plain()
 // run here on each case's edges.
 TEST(Answers, ManySmallCasesAsPlainFindsThem) {
-    std::uint64_t seed = 20;
-    auto below = [&](std::uint64_t m) {
-        seed = seed * 6364136223846793005u + 1442695040888963407u;
-        return static_cast<std::int32_t>((seed >> 33) % m);
-    };
+    rng r{20};
     const char* blanks[] = {" ", "\n", " ", "\n", " ", "\n", "\t", "\r\n", "  ", "\r", "\f", " \n"};
     const int cases = 2000;
     std::string data = std::to_string(cases), want;
     for (int c = 0; c < cases; ++c) {
         // Up to nine vertices, which no longer fit a byte an edge; plain()
-        // takes 30 ms for nine, so those are few.
-        std::int32_t n = c % 100 == 99 ? 9 : below(9);
-        data += blanks[below(12)] + std::to_string(n);
+        // is slow at nine, so those are few.
+        std::int32_t n = c % 100 == 99 ? 9 : r.below(9);
+        data += blanks[r.below(12)] + std::to_string(n);
         edges.clear();
         for (std::int32_t i = 1; i < n; ++i) {
-            std::int32_t u = 1 + below(static_cast<std::uint64_t>(n)), v = 1 + below(static_cast<std::uint64_t>(n));
-            data += blanks[below(12)] + std::to_string(u) + blanks[below(12)] + std::to_string(v);
+            std::int32_t u = 1 + r.below(n), v = 1 + r.below(n);
+            data += blanks[r.below(12)] + std::to_string(u) + blanks[r.below(12)] + std::to_string(v);
             edges.emplace_back(u, v);
         }
         for (std::int32_t l : plain(n)) want += std::to_string(l) + " ";
         want += "\n";
     }
     data += "\n";
-    EXPECT_EQ(answers(data), want);
+    EXPECT_EQ(answers_of(data), want);
     source s(data, 7);
     EXPECT_EQ(treelabel::read(s.in), want) << s.name();
 }
 
 // The path 1 2 ... n as a case, and its answer line, the ascending
 // labelling, whose edges all join consecutive labels.
-std::string path(std::int32_t n) {
+std::string path_case(std::int32_t n) {
     std::string s = std::to_string(n) + "\n";
     for (std::int32_t v = 1; v < n; ++v) s += std::to_string(v) + " " + std::to_string(v + 1) + "\n";
     return s;
@@ -148,20 +145,19 @@ TEST(Answers, ShortLinesEndWholeAtEveryPlaceOfTheBuffer) {
     for (int lead = 0; lead < 17; ++lead) {
         const int paths = 1500;  // 25 kB of answers: three buffers' worth
         std::string data = std::to_string(lead + paths) + "\n", want;
-        for (int c = 0; c < lead; ++c) data += path(1), want += ascending(1);
-        for (int c = 0; c < paths; ++c) data += path(8), want += ascending(8);
-        ASSERT_EQ(answers(data), want) << lead << " cases of one vertex first";
+        for (int c = 0; c < lead; ++c) data += path_case(1), want += ascending(1);
+        for (int c = 0; c < paths; ++c) data += path_case(8), want += ascending(8);
+        ASSERT_EQ(answers_of(data), want) << lead << " cases of one vertex first";
     }
-    std::uint64_t seed = 17;
+    rng r{17};
     std::string data, want;
     const int cases = 6000;
     for (int c = 0; c < cases; ++c) {
-        seed = seed * 6364136223846793005u + 1442695040888963407u;
-        auto n = static_cast<std::int32_t>(c % 1000 == 999 ? 11 : (seed >> 33) % 9);
-        data += path(n);
+        std::int32_t n = c % 1000 == 999 ? 11 : r.below(9);
+        data += path_case(n);
         want += ascending(n);
     }
-    EXPECT_EQ(answers(std::to_string(cases) + "\n" + data), want);
+    EXPECT_EQ(answers_of(std::to_string(cases) + "\n" + data), want);
 }
 
 struct badd_case {
@@ -170,9 +166,6 @@ struct badd_case {
     std::vector<std::int32_t> labels;
     std::int32_t bad;
 };
-
-// Names the case in test listings instead of dumping its bytes.
-void PrintTo(const badd_case& c, std::ostream* os) { *os << c.name; }
 
 class BadEdges : public testing::TestWithParam<badd_case> {};
 
@@ -196,6 +189,6 @@ INSTANTIATE_TEST_SUITE_P(
         badd_case{"repeated_edge_counts_twice", {{1, 2}, {2, 1}}, {2, 4}, 2},
         badd_case{"self_loop", {{2, 2}}, {1, 2}, 1},
         badd_case{"self_loop_on_label_one", {{1, 1}}, {1, 2}, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    table::row_name);
 
 }  // namespace

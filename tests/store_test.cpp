@@ -80,13 +80,13 @@ TEST(FileOutput, FullDeviceIsAWriteError) {
 std::string first_difference(const std::string& got, const std::string& want) {
     if (got == want) return "";
     std::size_t at = std::mismatch(got.begin(), got.begin() + std::min(got.size(), want.size()), want.begin()).first - got.begin();
-    std::size_t start = got.rfind('\n', at == 0 ? 0 : at - 1);
-    start = start == std::string::npos || at == 0 ? 0 : start + 1;
-    auto line = [start](const std::string& s) {
-        std::size_t end = s.find('\n', start);
-        return start >= s.size() ? std::string("the end") : "\"" + s.substr(start, end == std::string::npos ? end : end - start) + "\"";
+    std::size_t from = got.rfind('\n', at == 0 ? 0 : at - 1);
+    from = from == std::string::npos || at == 0 ? 0 : from + 1;
+    auto line = [from](const std::string& s) {
+        std::size_t end = s.find('\n', from);
+        return from >= s.size() ? std::string("the end") : "\"" + s.substr(from, end == std::string::npos ? end : end - from) + "\"";
     };
-    long number = 1 + std::count(got.begin(), got.begin() + start, '\n');
+    long number = 1 + std::count(got.begin(), got.begin() + from, '\n');
     return "line " + std::to_string(number) + ": found " + line(got) + ", expected " + line(want);
 }
 
@@ -222,7 +222,7 @@ TEST(AnswerFile, ReplacedAtEveryTryFailsInsteadOfWritingNowhere) {
 #else
     char folder[] = "/tmp/treelabel-store-XXXXXX";
     ASSERT_TRUE(mkdtemp(folder));
-    std::string path = std::string(folder) + "/tree.02.out", next = std::string(folder) + "/next";
+    std::string path = std::string(folder) + "/tree.02.out", replacement = std::string(folder) + "/replacement";
     int held = locked_file(path, "old\n");
     ASSERT_GE(held, 0);
     std::atomic<bool> done{false};
@@ -239,9 +239,9 @@ TEST(AnswerFile, ReplacedAtEveryTryFailsInsteadOfWritingNowhere) {
     for (; replaced < 1000; ++replaced) {
         ASSERT_TRUE(within_a_minute([&] { return done || opened_elsewhere(held); })) << "the run neither opened the file nor ended";
         if (done) break;
-        int fresh = locked_file(next, "old\n");
+        int fresh = locked_file(replacement, "old\n");
         ASSERT_GE(fresh, 0);
-        ASSERT_EQ(rename(next.c_str(), path.c_str()), 0);
+        ASSERT_EQ(rename(replacement.c_str(), path.c_str()), 0);
         close(held);
         held = fresh;
     }

@@ -20,13 +20,15 @@
 
 namespace {
 
+using table::operator<<;
+
 // A folder without tree.02.in but with `name`, which the message names.
-fixture near_miss(const char* name) {
-    std::string shown = name;
-    for (char& ch : shown)
+fixture near_miss_row(const char* name) {
+    std::string id = name;
+    for (char& ch : id)
         if (ch == ' ' || ch == '.') ch = '_';
     static std::deque<std::string> names;  // the fixture keeps a pointer to its name, which stays put here
-    names.push_back("near_miss_" + shown);
+    names.push_back("near_miss_" + id);
     return {names.back().c_str(),
             [name](const fs::path& d) { write_file(d, name, "1\n1\n"); },
             1,
@@ -35,22 +37,22 @@ fixture near_miss(const char* name) {
             {{name, "1\n1\n"}}};
 }
 
-std::vector<fixture> rows() {
+std::vector<fixture> program_rows() {
     std::vector<fixture> all = {
         fixture{"answers_written",
-                [](const fs::path& d) { write_file(d, "tree.02.in", example); },
+                put_example,
                 0, "",
                 {{"tree.02.in", example}, {"tree.02.out", example_answers}}},
         // Arguments other than a lone --help or --version are ignored, with
         // a word on what is read instead.
         fixture{"arguments_ignored",
-                [](const fs::path& d) { write_file(d, "tree.02.in", example); },
+                put_example,
                 0, "treelabel: arguments are ignored; reading tree.02.in in {dir}\n",
                 {{"tree.02.in", example}, {"tree.02.out", example_answers}},
                 {"tree.01.in", "--help"}},
         fixture{"file_argument_ignored",
                 [](const fs::path& d) {
-                    write_file(d, "tree.02.in", example);
+                    put_example(d);
                     write_file(d, "mydata.txt", "1\n1\n");
                 },
                 0, "treelabel: arguments are ignored; reading tree.02.in in {dir}\n",
@@ -72,7 +74,7 @@ std::vector<fixture> rows() {
         fixture{"long_answers_cut_short",
                 [](const fs::path& d) {
                     write_file(d, "tree.02.in", "1\n1\n");
-                    write_file(d, "tree.02.out", long_answers);
+                    write_file(d, "tree.02.out", long_old_answers);
                 },
                 0, "",
                 {{"tree.02.in", "1\n1\n"}, {"tree.02.out", lines("1 \n")}}},
@@ -87,7 +89,7 @@ std::vector<fixture> rows() {
                 [](const fs::path& d) {
                     for (auto n : {"tree.01.in", "tree.03.in", "tree.2.in", "tree.002.in", "tree.02.in.bak"}) write_file(d, n, "1\n1\n");
                     write_file(d, "tree.01.out", "keep\n");
-                    write_file(d, "tree.02.in", example);
+                    put_example(d);
                 },
                 0, "",
                 {{"tree.01.in", "1\n1\n"}, {"tree.03.in", "1\n1\n"}, {"tree.2.in", "1\n1\n"}, {"tree.002.in", "1\n1\n"},
@@ -102,9 +104,9 @@ std::vector<fixture> rows() {
                 1, "treelabel: tree.02.in: No such file or directory (looked in {dir})\n",
                 {}},
         // A file one slip away from the input's name is named.
-        near_miss("tree.02.in.txt"),
-        near_miss("tree.2.in"),
-        near_miss("tree02.in"),
+        near_miss_row("tree.02.in.txt"),
+        near_miss_row("tree.2.in"),
+        near_miss_row("tree02.in"),
         fixture{"near_miss_first_of_two",
                 [](const fs::path& d) {
                     write_file(d, "tree.02.in.txt", "1\n1\n");
@@ -138,7 +140,7 @@ std::vector<fixture> rows() {
                 {{"tree.02.in", "<dir>"}, {"tree.02.out", "old\n"}}},
         fixture{"answer_file_is_a_directory",
                 [](const fs::path& d) {
-                    write_file(d, "tree.02.in", example);
+                    put_example(d);
                     fs::create_directory(d / "tree.02.out");
                 },
                 1, "treelabel: tree.02.out: " + is_a_directory + "\n",
@@ -147,14 +149,14 @@ std::vector<fixture> rows() {
         // any number of links.
         fixture{"link_to_a_missing_file",
                 [](const fs::path& d) {
-                    write_file(d, "tree.02.in", example);
+                    put_example(d);
                     fs::create_symlink("answers.txt", d / "tree.02.out");
                 },
                 0, "",
                 {{"tree.02.in", example}, {"tree.02.out", "-> answers.txt"}, {"answers.txt", example_answers}}},
         fixture{"two_links_to_a_missing_file",
                 [](const fs::path& d) {
-                    write_file(d, "tree.02.in", example);
+                    put_example(d);
                     fs::create_symlink("link", d / "tree.02.out");
                     fs::create_symlink("answers.txt", d / "link");
                 },
@@ -167,7 +169,7 @@ std::vector<fixture> rows() {
                 {{"tree.02.in", "3\n0\n1\n0\n"}, {"tree.02.out", lines("\n1 \n\n")}}},
         fixture{"answer_file_on_full_disk",
                 [](const fs::path& d) {
-                    write_file(d, "tree.02.in", example);
+                    put_example(d);
                     fs::create_symlink("/dev/full", d / "tree.02.out");
                 },
                 1, "treelabel: tree.02.out: No space left on device\n",
@@ -177,9 +179,9 @@ std::vector<fixture> rows() {
     };
     // Names that Windows takes for tree.02.in itself.
     if (!windows) {
-        all.push_back(near_miss("Tree.02.in"));
-        all.push_back(near_miss("TREE.02.IN"));
-        all.push_back(near_miss("tree.02.in "));
+        all.push_back(near_miss_row("Tree.02.in"));
+        all.push_back(near_miss_row("TREE.02.IN"));
+        all.push_back(near_miss_row("tree.02.in "));
     }
     for (auto& row : input_rows()) all.push_back(row);
     return all;
@@ -190,16 +192,16 @@ class Program : public testing::TestWithParam<fixture> {};
 TEST_P(Program, StatusMessageAndFiles) {
     const auto& f = GetParam();
     if (f.linux_only)
-        if (auto why = needs_linux(f.linux_only); !why.empty()) GTEST_SKIP() << why;
+        SKIP_IF(needs_linux(f.linux_only));
     scratch s;
     f.setup(s.dir);
     files before = listing(s.dir);
     options opt;
     opt.args = f.args;
-    opt.seconds = 60;  // a run that hangs, on /dev/zero say, fails
+    opt.time_limit = 60;  // a run that hangs, on /dev/zero say, fails
     result r = run(s.dir, s.logs, opt);
     files after = listing(s.dir);
-    std::string context = "before:\n" + show(before) + "stdout: [" + r.out + "]\nstderr: [" + r.err + "]\nafter:\n" + show(after);
+    std::string context = "before:\n" + printed(before) + "stdout: [" + r.out + "]\nstderr: [" + r.err + "]\nafter:\n" + printed(after);
     EXPECT_EQ(r.status, f.status) << context;
     EXPECT_EQ(r.out, "") << context;
     std::string message = f.message;
@@ -209,16 +211,14 @@ TEST_P(Program, StatusMessageAndFiles) {
     EXPECT_EQ(after, f.after) << context;
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, Program, testing::ValuesIn(rows()), [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, Program, testing::ValuesIn(program_rows()), table::row_name);
 
 // A lone --help or --version prints on stdout and touches no file, not
 // even in a folder with a data set and old answers; a failure to print is
 // a failure.
 TEST(OnlyArgument, PrintsAndTouchesNothing) {
     for (std::string arg : {"--help", "-h", "--version", "-V"}) {
-        scratch s;
-        write_file(s.dir, "tree.02.in", example);
-        write_file(s.dir, "tree.02.out", "old\n");
+        example_folder s("old\n");
         files before = listing(s.dir);
         options opt;
         opt.args = {arg};
@@ -244,15 +244,10 @@ TEST(OnlyArgument, PrintsAndTouchesNothing) {
 // mode binds.
 TEST(ReadOnlyFolder, SaysTheFolderIsNotWritable) {
     if (windows) GTEST_SKIP() << "wine runs as no other user, and a folder's mode binds no Windows program";
-    scratch s;
-    write_file(s.dir, "tree.02.in", example);
-    fs::permissions(s.root, fs::perms::all);
+    example_folder s;
+    options opt = as_nobody(s.root);
     fs::permissions(s.dir, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read | fs::perms::group_exec |
                                fs::perms::others_read | fs::perms::others_exec);
-    options opt;
-    opt.program = s.root / "treelabel";
-    fs::copy_file(program_path(), opt.program);
-    opt.user = 65534;
     result r = run(s.dir, s.logs, opt);
     fs::permissions(s.dir, fs::perms::all);
     ASSERT_NE(r.status, 126) << "could not set up the run as nobody";
@@ -273,8 +268,7 @@ TEST(ReadOnlyFolder, SaysTheFolderIsNotWritable) {
 
 // A link's target is named from the link's folder, not from the program's.
 TEST(LinkedAnswers, TargetInTheLinksFolder) {
-    scratch s;
-    write_file(s.dir, "tree.02.in", example);
+    example_folder s;
     fs::create_directory(s.dir / "keep");
     fs::create_symlink("keep/link", s.dir / "tree.02.out");
     fs::create_symlink("answers.txt", s.dir / "keep" / "link");
@@ -297,17 +291,14 @@ TEST(AnswerFileMode, NewFileTakesTheUmask) {
         return stat(p.c_str(), &st) == 0 ? octal(st.st_mode & 07777) : "none";
     };
     for (int mask : {0, 002, 022, 077}) {
-        scratch s;
-        write_file(s.dir, "tree.02.in", example);
+        example_folder s;
         options opt;
         opt.umask = mask;
         result r = run(s.dir, s.logs, opt);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(mode(s.dir / "tree.02.out"), octal(0666u & ~static_cast<unsigned>(mask))) << "umask " << octal(static_cast<unsigned>(mask));
     }
-    scratch s;
-    write_file(s.dir, "tree.02.in", example);
-    write_file(s.dir, "tree.02.out", "old\n");
+    example_folder s("old\n");
     fs::permissions(s.dir / "tree.02.out", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     options opt;
     opt.umask = 0;
@@ -316,51 +307,44 @@ TEST(AnswerFileMode, NewFileTakesTheUmask) {
     EXPECT_EQ(slurp(s.dir / "tree.02.out"), example_answers);
 }
 
-options with_stderr(stderr_to err) {
+// Standard error with nowhere to say what went wrong: closed, or a pipe
+// whose reader has gone, where a message must not end the program by
+// SIGPIPE (status 141).  The status must still say it.
+struct stderr_case {
+    const char* name;
+    stderr_to err;
+};
+
+class UnwritableStderr : public testing::TestWithParam<stderr_case> {};
+
+// A bad input, and then a write that fails.
+TEST_P(UnwritableStderr, FailureStillExitsOne) {
     options opt;
-    opt.err = err;
-    return opt;
-}
-
-// With nowhere to say what went wrong, the status must still say it.
-TEST(ClosedStderr, FailureStillExitsOne) {
+    opt.err = GetParam().err;
     scratch s;
-    write_file(s.dir, "tree.02.in", "1\n3\n1 2\n2 9\n");
-    EXPECT_EQ(run(s.dir, s.logs, with_stderr(stderr_to::closed)).status, 1);
-    if (auto why = needs_linux("/dev/full"); !why.empty()) GTEST_SKIP() << why;
-    fs::create_symlink("/dev/full", s.dir / "tree.02.out");
-    fs::remove(s.dir / "tree.02.in");
-    write_file(s.dir, "tree.02.in", "1\n1\n");
-    EXPECT_EQ(run(s.dir, s.logs, with_stderr(stderr_to::closed)).status, 1);
-}
-
-TEST(ClosedStderr, SuccessStaysQuiet) {
-    scratch s;
-    write_file(s.dir, "tree.02.in", example);
-    EXPECT_EQ(run(s.dir, s.logs, with_stderr(stderr_to::closed)).status, 0);
-    EXPECT_EQ(slurp(s.dir / "tree.02.out"), example_answers);
-}
-
-// A message into a pipe whose reader has gone must not end the program by
-// SIGPIPE (status 141): the failure is still status 1.
-TEST(BrokenPipeStderr, FailureStillExitsOne) {
-    scratch s;
-    write_file(s.dir, "tree.02.in", "1\n3\n1 2\n2 9\n");
+    const std::string bad = "1\n3\n1 2\n2 9\n";
+    write_file(s.dir, "tree.02.in", bad);
     write_file(s.dir, "tree.02.out", "old\n");
-    EXPECT_EQ(run(s.dir, s.logs, with_stderr(stderr_to::broken_pipe)).status, 1);
-    EXPECT_EQ(listing(s.dir), (files{{"tree.02.in", "1\n3\n1 2\n2 9\n"}, {"tree.02.out", "old\n"}}));
+    EXPECT_EQ(run(s.dir, s.logs, opt).status, 1);
+    EXPECT_EQ(listing(s.dir), (files{{"tree.02.in", bad}, {"tree.02.out", "old\n"}}));
+    SKIP_IF(needs_linux("/dev/full"));
     fs::remove(s.dir / "tree.02.out");
-    if (auto why = needs_linux("/dev/full"); !why.empty()) GTEST_SKIP() << why;
     fs::create_symlink("/dev/full", s.dir / "tree.02.out");
-    EXPECT_EQ(run(s.dir, s.logs, with_stderr(stderr_to::broken_pipe)).status, 1);
+    write_file(s.dir, "tree.02.in", "1\n1\n");
+    EXPECT_EQ(run(s.dir, s.logs, opt).status, 1);
 }
 
-TEST(BrokenPipeStderr, SuccessStaysQuiet) {
-    scratch s;
-    write_file(s.dir, "tree.02.in", example);
-    EXPECT_EQ(run(s.dir, s.logs, with_stderr(stderr_to::broken_pipe)).status, 0);
+TEST_P(UnwritableStderr, SuccessStaysQuiet) {
+    options opt;
+    opt.err = GetParam().err;
+    example_folder s;
+    EXPECT_EQ(run(s.dir, s.logs, opt).status, 0);
     EXPECT_EQ(slurp(s.dir / "tree.02.out"), example_answers);
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, UnwritableStderr,
+                         testing::Values(stderr_case{"closed", stderr_to::closed}, stderr_case{"broken_pipe", stderr_to::broken_pipe}),
+                         table::row_name);
 
 TEST(AnswerPipe, ReaderGetsEveryAnswer) {
     if (windows) GTEST_SKIP() << "a named pipe of the host is no pipe under wine";
@@ -391,11 +375,10 @@ TEST(AnswerPipe, ReaderThatQuitsIsABrokenPipe) {
 // redirection would, and a stop signal still ends that wait.
 TEST(AnswerPipe, WithoutReaderWaitsAndCanBeStopped) {
     if (windows) GTEST_SKIP() << "a named pipe of the host is no pipe under wine";
-    if (auto why = needs_linux("/proc, to see where the run waits"); !why.empty()) GTEST_SKIP() << why;
-    scratch s;
-    write_file(s.dir, "tree.02.in", example);
+    SKIP_IF(needs_linux("/proc, to see where the run waits"));
+    example_folder s;
     ASSERT_EQ(mkfifo((s.dir / "tree.02.out").c_str(), 0644), 0);
-    pid_t pid = start(s.dir, s.logs);
+    pid_t pid = launch(s.dir, s.logs);
     EXPECT_TRUE(read_all(pid, s.dir / "tree.02.in")) << "never read its input";
     bool waits;
     if (!emulated()) {
@@ -419,8 +402,7 @@ TEST(AnswerPipe, WithoutReaderWaitsAndCanBeStopped) {
 // still follow, every byte once.
 TEST(AnswerPipe, WriteCutShortByAStopGoesOn) {
     if (windows) GTEST_SKIP() << "Windows has no signals to send to a process, and a host's named pipe is no pipe under wine";
-    if (auto why = needs_linux("pipe sizes, to see the pipe full, and /proc, to see the run stopped"); !why.empty())
-        GTEST_SKIP() << why;
+    SKIP_IF(needs_linux("pipe sizes, to see the pipe full, and /proc, to see the run stopped"));
     const long count = 100000;
     named_pipe p(single_vertices(count));
     ASSERT_TRUE(p.filled()) << "the program never filled the pipe";
@@ -440,9 +422,9 @@ TEST(AnswerPipe, WriteCutShortByAStopGoesOn) {
 // that makes, moves or removes a name: creat, rename, link, unlink, mknod,
 // mkdir, symlink and their *at forms.
 bool changes_names(const std::string& call) {
-    std::size_t start = call.find_first_not_of("0123456789 ");
-    if (start == std::string::npos) return false;
-    std::string name = call.substr(start, call.find('(', start) - start);
+    std::size_t from = call.find_first_not_of("0123456789 ");
+    if (from == std::string::npos) return false;
+    std::string name = call.substr(from, call.find('(', from) - from);
     for (const char* stem : {"creat", "rename", "link", "unlink", "mknod", "mkdir", "symlink"})
         if (name.rfind(stem, 0) == 0) return true;
     return false;
@@ -453,14 +435,13 @@ bool changes_names(const std::string& call) {
 // only tree.02.out is ever opened to create, and nothing is renamed, linked,
 // made or removed.
 TEST(FileCalls, NoOtherFileEvenForAMoment) {
-    if (auto why = no_strace(); !why.empty()) GTEST_SKIP() << why;
+    SKIP_IF(no_strace());
     for (bool old : {false, true}) {
-        scratch s;
-        write_file(s.dir, "tree.02.in", example);
-        if (old) write_file(s.dir, "tree.02.out", long_answers);
+        example_folder s;
+        if (old) write_file(s.dir, "tree.02.out", long_old_answers);
         std::string log = (s.logs / "calls").string();
         options opt;
-        opt.seconds = 60;
+        opt.time_limit = 60;
         result r = run(s.dir, s.logs, traced({"-e", "trace=%file"}, opt, log));
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(listing(s.dir), (files{{"tree.02.in", example}, {"tree.02.out", example_answers}}));

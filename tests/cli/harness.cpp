@@ -57,7 +57,7 @@ files listing(const fs::path& dir) {
     return got;
 }
 
-std::string show(const files& listed) {
+std::string printed(const files& listed) {
     std::string s;
     for (const auto& [name, content] : listed) {
         s += "  " + name + ": [" + content.substr(0, 200) + "]";
@@ -86,21 +86,28 @@ std::string stamps(const fs::path& file) {
     struct stat st;
     if (stat(file.c_str(), &st) != 0) return std::string("no stamps: ") + std::strerror(errno);
 #ifdef __APPLE__
-    const timespec &read = st.st_atimespec, &written = st.st_mtimespec;
+    const timespec &accessed = st.st_atimespec, &written = st.st_mtimespec;
 #else
-    const timespec &read = st.st_atim, &written = st.st_mtim;
+    const timespec &accessed = st.st_atim, &written = st.st_mtim;
 #endif
-    auto show = [](const timespec& t) { return std::to_string(t.tv_sec) + "." + std::to_string(t.tv_nsec); };
+    auto text = [](const timespec& t) { return std::to_string(t.tv_sec) + "." + std::to_string(t.tv_nsec); };
     // wine reads the first bytes of every file it opens, which moves the
     // access time before the Windows program can see it.
-    if (windows) return "written " + show(written);
-    return "read " + show(read) + ", written " + show(written);
+    if (windows) return "written " + text(written);
+    return "read " + text(accessed) + ", written " + text(written);
 }
 
 const std::string example = "2\n4\n1 2\n2 4\n1 3\n5\n2 1\n2 3\n2 4\n2 5\n";
 const std::string example_answers = lines("1 2 4 3 \n1 3 2 4 5 \n");
 
-const std::string long_answers = [] {
+void put_example(const fs::path& dir) { write_file(dir, "tree.02.in", example); }
+
+example_folder::example_folder(const std::optional<std::string>& old) {
+    put_example(dir);
+    if (old) write_file(dir, "tree.02.out", *old);
+}
+
+const std::string long_old_answers = [] {
     std::string s;
     while (s.size() < 300000) s += "1 3 2 5 4 7 6 9 8 11 10 13 12 15 14 \n";
     return s;
@@ -120,7 +127,7 @@ std::string single_vertex_answers(long count) {
 
 namespace {
 
-// The child's side of start(), from the fork to the exec: nothing of it
+// The child's side of launch(), from the fork to the exec: nothing of it
 // returns.
 [[noreturn]] void become(const fs::path& dir, const fs::path& logs, const std::vector<std::string>& argv,
                          const options& opt) {
@@ -128,7 +135,7 @@ namespace {
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    int in = opt.input >= 0 ? opt.input : open("/dev/null", O_RDONLY);
+    int in = opt.stdin_fd >= 0 ? opt.stdin_fd : open("/dev/null", O_RDONLY);
     int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int e = opt.err == stderr_to::end_of_log ? open(err.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644)
                                              : open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -176,7 +183,16 @@ result collect(int st, const fs::path& logs) {
 
 }  // namespace
 
-pid_t start(const fs::path& dir, const fs::path& logs, const options& opt) {
+options as_nobody(const fs::path& root) {
+    options opt;
+    opt.program = root / "treelabel";
+    fs::copy_file(program_path(), opt.program);
+    fs::permissions(root, fs::perms::all);
+    opt.user = nobody;
+    return opt;
+}
+
+pid_t launch(const fs::path& dir, const fs::path& logs, const options& opt) {
     std::vector<std::string> argv = opt.before;
     for (const auto& w : emulator()) argv.push_back(w);
     argv.push_back((opt.program.empty() ? program_path() : opt.program).string());
@@ -197,7 +213,20 @@ result finish(pid_t pid, const fs::path& logs, int seconds) {
 }
 
 result run(const fs::path& dir, const fs::path& logs, const options& opt) {
-    return finish(start(dir, logs, opt), logs, opt.seconds);
+    return finish(launch(dir, logs, opt), logs, opt.time_limit);
+}
+
+pid_t run_group::launch(const fs::path& dir, const fs::path& logs_in, const options& opt) {
+    logs.push_back(logs_in / std::to_string(logs.size()));
+    fs::create_directories(logs.back());
+    pids.push_back(::launch(dir, logs.back(), opt));
+    return pids.back();
+}
+
+std::vector<result> run_group::finish(int seconds) {
+    std::vector<result> all;
+    for (std::size_t k = 0; k < pids.size(); ++k) all.push_back(::finish(pids[k], logs[k], seconds));
+    return all;
 }
 
 bool wait_until(const std::function<bool()>& done, int seconds) {
@@ -237,7 +266,7 @@ std::vector<std::string> inject(const fs::path& file, const std::string& faults)
 
 result faulted(const scratch& s, const std::string& file, const std::string& faults) {
     options opt;
-    opt.seconds = 60;
+    opt.time_limit = 60;
     return run(s.dir, s.logs, traced(inject(s.dir / file, faults), opt));
 }
 
@@ -246,7 +275,7 @@ named_pipe::named_pipe(const std::string& data) {
     EXPECT_EQ(mkfifo((s.dir / "tree.02.out").c_str(), 0644), 0);
     fd = open((s.dir / "tree.02.out").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     EXPECT_GE(fd, 0);
-    pid = start(s.dir, s.logs);
+    pid = launch(s.dir, s.logs);
 }
 
 bool named_pipe::some(std::string& got) {

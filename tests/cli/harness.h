@@ -3,13 +3,15 @@
 // something, strace, and the fixtures that more than one file uses.
 #pragma once
 
+#include "table.h"
+
 #include <sys/resource.h>
 #include <sys/types.h>
 
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <ostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,8 +33,8 @@ struct scratch {
 // symbolic link.
 using files = std::map<std::string, std::string>;
 files listing(const fs::path& dir);
-// A listing for a failure message: long contents cut short.
-std::string show(const files& listed);
+// A listing as a failure message prints it: long contents cut short.
+std::string printed(const files& listed);
 
 std::string slurp(const fs::path& p);
 void write_file(const fs::path& dir, const std::string& name, const std::string& content);
@@ -47,8 +49,10 @@ std::string stamps(const fs::path& file);
 // Data sets.
 
 extern const std::string example, example_answers;
+// Puts the example data set into `dir` as tree.02.in: a fixture's set-up.
+void put_example(const fs::path& dir);
 // 300,000 bytes of earlier answers, for new ones far shorter.
-extern const std::string long_answers;
+extern const std::string long_old_answers;
 // `count` cases of one vertex each: the cheapest answers to search, three
 // bytes of answer for two of data.
 std::string single_vertices(long count);
@@ -71,8 +75,8 @@ struct options {
     rlim_t file_size = RLIM_INFINITY;  // ulimit -f, in bytes
     rlim_t file_size_hard = 0;         // ulimit -H -f; 0: as the soft limit
     uid_t user = 0;                    // when not 0 and we are root: the user it runs as
-    int seconds = 600;                 // then it is killed: a hang fails the test instead of the run
-    int input = -1;                    // its stdin; -1: /dev/null
+    int time_limit = 600;              // seconds, then it is killed: a hang fails the test instead of the run
+    int stdin_fd = -1;                 // its stdin; -1: /dev/null
     int umask = -1;                    // its umask; -1: this process's
     // Signals it starts with blocked, one of each pending, as a parent that
     // blocked and then raised them before it started the program leaves them.
@@ -84,19 +88,48 @@ struct result {
     std::string out, err;
 };
 
+// The user whom the tests run the program as, as root, where a file's mode
+// must bind it.
+constexpr uid_t nobody = 65534;
+// Options that run a copy of the program in `root` as nobody: the folder is
+// opened to all, so that nobody may run the copy whatever folder the build
+// is in.
+options as_nobody(const fs::path& root);
+
 // Starts the program, under the emulator when there is one, in `dir`, its
 // stdout and stderr caught in files of `logs`, and returns at once.
-pid_t start(const fs::path& dir, const fs::path& logs, const options& opt = {});
+pid_t launch(const fs::path& dir, const fs::path& logs, const options& opt = {});
 // Waits for `pid` to end, killing it after `seconds`, and what it said.
 result finish(pid_t pid, const fs::path& logs, int seconds = 600);
 // Starts the program and waits for it to end.
 result run(const fs::path& dir, const fs::path& logs, const options& opt = {});
+
+// Runs started one after another without a wait, each with its logs in a
+// folder of its own, then waited for in the order they started.
+struct run_group {
+    std::vector<pid_t> pids;
+    std::vector<fs::path> logs;
+    // Starts one more run in `dir`, its logs in a new folder in `logs_in`.
+    pid_t launch(const fs::path& dir, const fs::path& logs_in, const options& opt = {});
+    // Waits for every run, up to `seconds` each.
+    std::vector<result> finish(int seconds);
+};
 
 // Waiting.
 
 // Asks `done` every 10 ms until it says yes, for up to `seconds`; whether it
 // did.  Every test that waits for something waits here.
 bool wait_until(const std::function<bool()>& done, int seconds = 60);
+
+// Skipping.
+
+// Skips the test, saying why, unless `reason` is empty: what a test needs
+// that is missing here, as no_strace() and needs_linux() (host.h) say.
+#define SKIP_IF(reason)                                                 \
+    do {                                                                \
+        if (std::string why_skipped = (reason); !why_skipped.empty()) \
+            GTEST_SKIP() << why_skipped;                                \
+    } while (0)
 
 // strace.
 
@@ -113,6 +146,12 @@ std::vector<std::string> inject(const fs::path& file, const std::string& faults)
 result faulted(const scratch& s, const std::string& file, const std::string& faults);
 
 // Fixtures.
+
+// A scratch folder with the example data set as tree.02.in, and `old` as
+// tree.02.out where given.
+struct example_folder : scratch {
+    explicit example_folder(const std::optional<std::string>& old = std::nullopt);
+};
 
 // tree.02.out as a named pipe: the answers go to whoever reads it, and a
 // reader that quits early makes a write error, not a death by SIGPIPE.
@@ -165,8 +204,7 @@ struct fixture {
     const char* linux_only = nullptr;  // what the row needs that only Linux has, for needs_linux()
 };
 
-// Names the case in test listings instead of dumping its bytes.
-inline void PrintTo(const fixture& c, std::ostream* os) { *os << c.name; }
+using table::operator<<;
 
 // The table's rows of input that must be refused, in input_test.cpp.
 std::vector<fixture> input_rows();

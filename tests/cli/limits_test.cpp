@@ -30,6 +30,8 @@
 
 namespace {
 
+using table::operator<<;
+
 // Faults injected by strace into each step of writing tree.02.out: reserving
 // the space, writing, cutting the old tail and closing.  Each row's faults
 // must be met, each by a call that strace faulted, but where a row says that
@@ -45,8 +47,6 @@ struct write_fault {
     std::size_t hole = 0;      // where not 0, the old file is a hole this long, as a cut leaves it
     bool met = true;           // false: the faulted call is not made
 };
-
-void PrintTo(const write_fault& c, std::ostream* os) { *os << c.name; }
 
 const char* const old_answers = "old answers, longer than the new ones\n";
 const char* const short_old = "old\n";  // shorter than the new answers: the file must grow
@@ -70,11 +70,11 @@ std::vector<std::string> faulted_calls(const std::string& log) {
 
 // Makes a folder append-only, as chattr +a does, while it lives.  Needs
 // root and a file system that has the flag (ext4, XFS, btrfs, tmpfs).
-struct append_only {
+struct append_only_folder {
     fs::path dir;
     std::string why;  // why the folder could not be made append-only
-    explicit append_only(const fs::path& folder) : dir(folder), why(set_append_only(dir, true)) {}
-    ~append_only() {
+    explicit append_only_folder(const fs::path& folder) : dir(folder), why(set_append_only(dir, true)) {}
+    ~append_only_folder() {
         if (why.empty()) set_append_only(dir, false);
     }
 };
@@ -83,15 +83,15 @@ class InjectedWriteError : public testing::TestWithParam<write_fault> {};
 
 TEST_P(InjectedWriteError, StatusMessageAndFile) {
     const auto& c = GetParam();
-    if (auto why = no_strace(); !why.empty()) GTEST_SKIP() << why;
+    SKIP_IF(no_strace());
     scratch s;
-    std::unique_ptr<append_only> kept;
+    std::unique_ptr<append_only_folder> kept;
     if (c.append_only) {
-        kept = std::make_unique<append_only>(s.dir);
+        kept = std::make_unique<append_only_folder>(s.dir);
         if (!kept->why.empty()) GTEST_SKIP() << kept->why;
     }
     fs::path out = s.dir / "tree.02.out";
-    write_file(s.dir, "tree.02.in", example);
+    put_example(s.dir);
     if (c.old) write_file(s.dir, "tree.02.out", c.old);
     if (c.hole) {
         write_file(s.dir, "tree.02.out", "");
@@ -101,7 +101,7 @@ TEST_P(InjectedWriteError, StatusMessageAndFile) {
     std::string stamped = c.old ? stamps(out) : "";
     std::string log = (s.logs / "calls").string();
     options opt;
-    opt.seconds = 60;
+    opt.time_limit = 60;
     result r = run(s.dir, s.logs, traced(inject(out, c.inject), opt, log));
     files want{{"tree.02.in", example}};
     if (c.after) want["tree.02.out"] = c.after;
@@ -112,7 +112,7 @@ TEST_P(InjectedWriteError, StatusMessageAndFile) {
     if (c.old && c.status != 0) {
         EXPECT_EQ(stamps(out), stamped);
     }
-    EXPECT_TRUE(listing(s.dir) == want) << show(listing(s.dir));
+    EXPECT_TRUE(listing(s.dir) == want) << printed(listing(s.dir));
     std::vector<std::string> calls = faulted_calls(log);
     std::istringstream faults(c.inject);
     for (std::string fault; faults >> fault;) {
@@ -166,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
         write_fault{"close_io_error_no_old", "close:error=EIO", nullptr, 1, io_error, nullptr},
         // Where the file this run made cannot be removed, it is emptied.
         write_fault{"close_io_error_in_an_append_only_folder", "close:error=EIO", nullptr, 1, io_error, "", true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    table::row_name);
 
 // The data set fits on a disk of 16 pages, its answers do not.
 struct full_case {
@@ -176,14 +176,12 @@ struct full_case {
     const char* inject;  // faults strace injects into the calls on tree.02.out; null: none
 };
 
-void PrintTo(const full_case& c, std::ostream* os) { *os << c.name; }
-
 class FullDisk : public testing::TestWithParam<full_case> {};
 
 TEST_P(FullDisk, OldAnswersKept) {
     const auto& c = GetParam();
     if (c.inject)
-        if (auto why = no_strace(); !why.empty()) GTEST_SKIP() << why;
+        SKIP_IF(no_strace());
     small_disk d(16);
     if (!d.mounted) GTEST_SKIP() << d.why;
     long page = sysconf(_SC_PAGESIZE);
@@ -204,7 +202,7 @@ TEST_P(FullDisk, OldAnswersKept) {
         EXPECT_EQ(stamps(out), stamped);
     }
     files after = listing(d.s.dir);
-    EXPECT_TRUE(after == before) << "after:\n" << show(after);
+    EXPECT_TRUE(after == before) << "after:\n" << printed(after);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -218,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
         // full disk before any old byte is overwritten.
         full_case{"no_reservation_call", 11, "old\n", "fallocate:error=EOPNOTSUPP"},
         full_case{"no_reservation_call_no_old", 11, nullptr, "fallocate:error=EOPNOTSUPP"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    table::row_name);
 
 // Answers written over the old ones need no room beside them: 4 pages of data
 // and 8 of old answers leave 4 of 16 free, and the 6 pages of new answers fit.
@@ -267,7 +265,7 @@ TEST(FullDisk, LinkedFileThisRunMadeIsRemoved) {
     result r = run(s.dir, s.logs);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "treelabel: tree.02.out: No space left on device\n");
-    EXPECT_TRUE(listing(d.s.dir).empty()) << show(listing(d.s.dir));
+    EXPECT_TRUE(listing(d.s.dir).empty()) << printed(listing(d.s.dir));
     EXPECT_TRUE(listing(s.dir) == (files{{"tree.02.in", data}, {"tree.02.out", "-> " + (d.s.dir / "answers.txt").string()}}));
 }
 
@@ -280,19 +278,14 @@ TEST(FullDisk, RunsAtOnceLeaveNoFile) {
     write_file(d.s.dir, "tree.02.in", data);
     const int count = windows ? 4 : 16;  // a Windows run starts slowly under wine
     for (int round = 0; round < 3; ++round) {
-        std::vector<pid_t> runs;
-        std::vector<fs::path> logs;
-        for (int k = 0; k < count; ++k) {
-            logs.push_back(d.s.logs / std::to_string(k));
-            fs::create_directories(logs.back());
-            runs.push_back(start(d.s.dir, logs.back()));
+        run_group runs;
+        for (int k = 0; k < count; ++k) runs.launch(d.s.dir, d.s.logs);
+        std::vector<result> ended = runs.finish(120);
+        for (std::size_t k = 0; k < ended.size(); ++k) {
+            EXPECT_EQ(ended[k].status, 1) << "run " << k;
+            EXPECT_EQ(ended[k].err, "treelabel: tree.02.out: No space left on device\n") << "run " << k;
         }
-        for (std::size_t k = 0; k < runs.size(); ++k) {
-            result r = finish(runs[k], logs[k], 120);
-            EXPECT_EQ(r.status, 1) << "run " << k;
-            EXPECT_EQ(r.err, "treelabel: tree.02.out: No space left on device\n") << "run " << k;
-        }
-        EXPECT_TRUE(listing(d.s.dir) == (files{{"tree.02.in", data}})) << "round " << round << ":\n" << show(listing(d.s.dir));
+        EXPECT_TRUE(listing(d.s.dir) == (files{{"tree.02.in", data}})) << "round " << round << ":\n" << printed(listing(d.s.dir));
     }
 }
 
@@ -325,7 +318,7 @@ struct nearly_full_disk {
         return statvfs(dir.c_str(), &v) == 0 ? static_cast<long long>(v.f_bavail) * static_cast<long long>(v.f_frsize) : 0;
     }
     // The file system's block.
-    long long block() const {
+    long long block_size() const {
         struct statvfs v;
         return statvfs(dir.c_str(), &v) == 0 ? static_cast<long long>(v.f_bsize) : 4096;
     }
@@ -363,7 +356,7 @@ TEST(NearlyFull, OldOrNewAnswersWhole) {
     scratch logs;
     const long cases = 8000000 / 3;
     const std::string data = single_vertices(cases), answers = single_vertex_answers(cases);
-    const long long block = disk.block();
+    const long long block_bytes = disk.block_size();
     std::string lines;
     while (lines.size() < 8400000 + 4096) lines += std::string(99, '9') + "\n";
     for (std::size_t length : {std::size_t{8400000}, std::size_t{8400000 / 4096 + 1} * 4096, std::size_t{7000000}})
@@ -396,7 +389,7 @@ TEST(NearlyFull, OldOrNewAnswersWhole) {
                 long long size = static_cast<long long>(answers.size()), growth = size - static_cast<long long>(old.size());
                 bool anew = reflinked || disk.copy_on_write();  // the old blocks are written anew
                 long long room_needed = anew ? size + (4 << 20) : growth > 0 ? growth + (1 << 20) : 0;
-                long long last_block = anew && old.size() % block != 0 ? block : 0;
+                long long last_block = anew && old.size() % block_bytes != 0 ? block_bytes : 0;
                 std::string context = std::to_string(room) + " MB wanted, " + std::to_string(free) + " bytes free, old answers " +
                                       std::to_string(old.size()) + " bytes" + (reflinked ? ", reflinked" : "");
                 result r = run(dir, logs.logs);
@@ -457,11 +450,7 @@ TEST(NearlyFull, AnswerFileThatMayNotBeRead) {
     if (windows) GTEST_SKIP() << "a file's mode bits do not keep a Windows program from reading it";
     if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the program as nobody, whom the mode binds";
     scratch program;
-    options opt;
-    opt.program = program.root / "treelabel";  // a copy that nobody may run, wherever the build is
-    fs::copy_file(program_path(), opt.program);
-    fs::permissions(program.root, fs::perms::all);
-    opt.user = 65534;
+    options opt = as_nobody(program.root);
     scratch logs;
     const long cases = 1000000;
     const std::string data = single_vertices(cases), answers = single_vertex_answers(cases);
@@ -524,7 +513,7 @@ TEST(FileSizeLimit, OldAnswersKept) {
             result r = run(s.dir, s.logs, opt);
             EXPECT_EQ(r.status, 1) << old << " " << hard;
             EXPECT_EQ(r.err, "treelabel: tree.02.out: File too large\n");
-            EXPECT_TRUE(listing(s.dir) == before) << show(listing(s.dir));
+            EXPECT_TRUE(listing(s.dir) == before) << printed(listing(s.dir));
         }
 }
 
@@ -558,18 +547,23 @@ TEST(FileSizeLimit, MessageBeyondTheLimitStillExitsOne) {
     EXPECT_EQ(slurp(s.dir / "tree.02.out"), "old\n");
 }
 
+// Why the program cannot run in a small address space here; empty where it
+// can.
+std::string no_small_address_space() {
+#ifdef ADDRESS_SANITIZER
+    return "AddressSanitizer cannot run in a small address space";
+#endif
+    if (emulated()) return "an emulator needs an address space of its own";
+    return needs_linux("an address-space limit that binds (RLIMIT_AS)");
+}
+
 // The address space of the program cut down to what a small data set needs:
 // a large one must give the message, not a crash, and keep the old answers.
 TEST(OutOfMemory, ReportedAndAnswersKept) {
-#ifdef ADDRESS_SANITIZER
-    GTEST_SKIP() << "AddressSanitizer cannot run in a small address space";
-#endif
-    if (emulated()) GTEST_SKIP() << "an emulator needs an address space of its own";
-    if (auto why = needs_linux("an address-space limit that binds (RLIMIT_AS)"); !why.empty()) GTEST_SKIP() << why;
+    SKIP_IF(no_small_address_space());
     options opt;
     opt.address_space = rlim_t{32} << 20;
-    scratch s;
-    write_file(s.dir, "tree.02.in", example);
+    example_folder s;
     result r = run(s.dir, s.logs, opt);
     ASSERT_EQ(r.status, 0) << "the limit is too small for the program to start: " << r.err;
 
@@ -587,20 +581,14 @@ TEST(OutOfMemory, ReportedAndAnswersKept) {
 // at all, it dies before it runs, or exits 127: the answer file is never
 // opened, so the old answers stay.
 TEST(OutOfMemory, BelowTheFloorAnswersKept) {
-#ifdef ADDRESS_SANITIZER
-    GTEST_SKIP() << "AddressSanitizer cannot run in a small address space";
-#endif
-    if (emulated()) GTEST_SKIP() << "an emulator needs an address space of its own";
-    if (auto why = needs_linux("an address-space limit that binds (RLIMIT_AS)"); !why.empty()) GTEST_SKIP() << why;
+    SKIP_IF(no_small_address_space());
     options opt;
     opt.address_space = rlim_t{2} << 20;
-    scratch s;
-    write_file(s.dir, "tree.02.in", example);
-    write_file(s.dir, "tree.02.out", "old\n");
+    example_folder s("old\n");
     files before = listing(s.dir);
     result r = run(s.dir, s.logs, opt);
     EXPECT_NE(r.status, 0) << "the program ran in 2 MB: the floor the manual names is wrong";
-    EXPECT_TRUE(listing(s.dir) == before) << show(listing(s.dir));
+    EXPECT_TRUE(listing(s.dir) == before) << printed(listing(s.dir));
 }
 
 }  // namespace

@@ -55,15 +55,15 @@ struct lock_holder {
         fcntl(p[1], F_SETFD, FD_CLOEXEC);
         logs = s.logs / "lock";
         fs::create_directory(logs);
-        opt.input = p[0];
-        pid = start(s.dir, logs, opt);
+        opt.stdin_fd = p[0];
+        pid = launch(s.dir, logs, opt);
         close(p[0]);
         feed = p[1];
         const char* word = abandon ? "abandoned" : "locked";
         if (!wait_until([&] { return slurp(logs / "stdout").find(word) != std::string::npos; }))
             why = std::string("hold_lock.exe did not say ") + word;
     }
-    void release() {
+    void let_go() {
         if (fd >= 0) close(fd);
         if (feed >= 0) {
             close(feed);
@@ -71,24 +71,21 @@ struct lock_holder {
         }
         fd = feed = -1;
     }
-    ~lock_holder() { release(); }
+    ~lock_holder() { let_go(); }
 };
 
 // Two runs in one folder write one after the other.  A run that finds the
 // answer file's lock taken waits, touching nothing, and writes once it is
 // free; stopped while it waits, it leaves the file as it was.
 TEST(OneRunAtATime, WaitsForTheLock) {
-    if (auto why = needs_linux("/proc, to see the run open the file and wait for its lock"); !why.empty())
-        GTEST_SKIP() << why;
+    SKIP_IF(needs_linux("/proc, to see the run open the file and wait for its lock"));
     for (bool stopped : {false, true}) {
         if (stopped && windows) continue;  // Windows has no signals to send
-        scratch s;
+        example_folder s(long_old_answers);
         fs::path out = s.dir / "tree.02.out";
-        write_file(s.dir, "tree.02.in", example);
-        write_file(s.dir, "tree.02.out", long_answers);
         lock_holder held(s);
         ASSERT_EQ(held.why, "");
-        pid_t pid = start(s.dir, s.logs);
+        pid_t pid = launch(s.dir, s.logs);
         ASSERT_TRUE(opens(pid, out));
         if (!windows) {
             EXPECT_TRUE(waits_for_flock(pid, out)) << "did not wait for the lock";
@@ -104,15 +101,15 @@ TEST(OneRunAtATime, WaitsForTheLock) {
             usleep(300000);
             EXPECT_TRUE(running(pid)) << "did not wait for the lock";
         }
-        EXPECT_TRUE(slurp(out) == long_answers) << "wrote without the lock";
+        EXPECT_TRUE(slurp(out) == long_old_answers) << "wrote without the lock";
         if (stopped) {
             kill(pid, SIGTERM);
             EXPECT_TRUE(wait_until([&] { return !running(pid); })) << "SIGTERM did not end the wait";
         }
-        held.release();
+        held.let_go();
         result r = finish(pid, s.logs, 60);
         EXPECT_EQ(r.status, stopped ? 128 + SIGTERM : 0) << r.err;
-        EXPECT_TRUE(slurp(out) == (stopped ? long_answers : example_answers));
+        EXPECT_TRUE(slurp(out) == (stopped ? long_old_answers : example_answers));
     }
 }
 
@@ -152,8 +149,8 @@ struct lease_holder {
         }
         close(p[1]);
         said = p[0];
-        std::string first = words(4);
-        if (first != "held") why = first.empty() ? "the lease holder said nothing" : first;
+        std::string said_first = words(4);
+        if (said_first != "held") why = said_first.empty() ? "the lease holder said nothing" : said_first;
     }
     // Up to `size` bytes of what the holder says, or less once it has ended.
     std::string words(std::size_t size) {
@@ -178,13 +175,11 @@ struct lease_holder {
 TEST(OneRunAtATime, WaitsForALeaseHolderToLetGo) {
     if (windows) GTEST_SKIP() << "a lease is Linux's own, and wine's open does not wait for it";
     for (bool stopped : {false, true}) {
-        scratch s;
+        example_folder s(long_old_answers);
         fs::path out = s.dir / "tree.02.out";
-        write_file(s.dir, "tree.02.in", example);
-        write_file(s.dir, "tree.02.out", long_answers);
         lease_holder holder(out, !stopped);
         if (!holder.why.empty()) GTEST_SKIP() << "no lease can be held here: " << holder.why;
-        pid_t pid = start(s.dir, s.logs);
+        pid_t pid = launch(s.dir, s.logs);
         EXPECT_EQ(holder.words(4), "told") << "the holder was not told to let go";
         if (stopped) {
             EXPECT_TRUE(emulated() || asleep_in(pid, open_calls())) << "did not wait for the lease";
@@ -192,7 +187,7 @@ TEST(OneRunAtATime, WaitsForALeaseHolderToLetGo) {
         }
         result r = finish(pid, s.logs, 60);
         EXPECT_EQ(r.status, stopped ? 128 + SIGTERM : 0) << r.err;
-        EXPECT_TRUE(slurp(out) == (stopped ? long_answers : example_answers)) << slurp(out).size() << " bytes";
+        EXPECT_TRUE(slurp(out) == (stopped ? long_old_answers : example_answers)) << slurp(out).size() << " bytes";
     }
 }
 
@@ -202,21 +197,19 @@ TEST(OneRunAtATime, WaitsForALeaseHolderToLetGo) {
 // lost.
 TEST(OneRunAtATime, FileRemovedWhileTheRunWaitsIsMadeAgain) {
     if (windows) GTEST_SKIP() << "Windows removes no file that a run holds open";
-    if (auto why = needs_linux("/proc, to see the run open the file and wait for its lock"); !why.empty()) GTEST_SKIP() << why;
-    scratch s;
+    SKIP_IF(needs_linux("/proc, to see the run open the file and wait for its lock"));
+    example_folder s(long_old_answers);
     fs::path out = s.dir / "tree.02.out";
-    write_file(s.dir, "tree.02.in", example);
-    write_file(s.dir, "tree.02.out", long_answers);
     lock_holder held(s);
     ASSERT_EQ(held.why, "");
-    pid_t pid = start(s.dir, s.logs);
+    pid_t pid = launch(s.dir, s.logs);
     ASSERT_TRUE(opens(pid, out));
     EXPECT_TRUE(waits_for_flock(pid, out)) << "did not wait for the lock";
     fs::remove(out);
-    held.release();
+    held.let_go();
     result r = finish(pid, s.logs, 60);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(listing(s.dir) == (files{{"tree.02.in", example}, {"tree.02.out", example_answers}})) << show(listing(s.dir));
+    EXPECT_TRUE(listing(s.dir) == (files{{"tree.02.in", example}, {"tree.02.out", example_answers}})) << printed(listing(s.dir));
 }
 
 // The program under strace in `s` with `faults` on the calls on tree.02.out.
@@ -230,21 +223,21 @@ options faulted_on_the_answers(const scratch& s, const std::string& faults, opti
 // then fails the first.  The second, which waited for the folder meanwhile,
 // writes a file of its own.
 TEST(OneRunAtATime, FailedRunKeepsTheAnswersOfARunBeforeIt) {
-    if (auto why = no_strace(); !why.empty()) GTEST_SKIP() << why;
+    SKIP_IF(no_strace());
     scratch s;
     write_file(s.dir, "tree.02.in", single_vertices(1000));
-    fs::path first = s.logs / "first";
-    fs::create_directory(first);
+    fs::path first_logs = s.logs / "first";
+    fs::create_directory(first_logs);
     options opt;
     opt.file_size = 1000;
-    pid_t creator = start(s.dir, first, faulted_on_the_answers(s, "flock:delay_enter=2000000", opt));
+    pid_t creator = launch(s.dir, first_logs, faulted_on_the_answers(s, "flock:delay_enter=2000000", opt));
     ASSERT_TRUE(opens(child_running(creator, program_path()), s.dir / "tree.02.out"));
     result second = run(s.dir, s.logs);
-    result r = finish(creator, first, 60);
+    result r = finish(creator, first_logs, 60);
     EXPECT_EQ(second.status, 0) << second.err;
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "treelabel: tree.02.out: File too large\n");
-    EXPECT_TRUE(slurp(s.dir / "tree.02.out") == single_vertex_answers(1000)) << show(listing(s.dir));
+    EXPECT_TRUE(slurp(s.dir / "tree.02.out") == single_vertex_answers(1000)) << printed(listing(s.dir));
 }
 
 // The same when the file was created through a link into another folder,
@@ -252,25 +245,25 @@ TEST(OneRunAtATime, FailedRunKeepsTheAnswersOfARunBeforeIt) {
 // locks its own folder, not the link's.  strace holds the first run at the
 // lock of the file it created.
 TEST(OneRunAtATime, FailedRunThroughALinkKeepsTheAnswersOfARunInItsFolder) {
-    if (auto why = no_strace(); !why.empty()) GTEST_SKIP() << why;
+    SKIP_IF(no_strace());
     scratch s;
     fs::path theirs = s.root / "theirs";
     fs::create_directory(theirs);
-    write_file(theirs, "tree.02.in", example);
+    put_example(theirs);
     write_file(s.dir, "tree.02.in", single_vertices(1000));
     fs::create_symlink(theirs / "tree.02.out", s.dir / "tree.02.out");
-    fs::path first = s.logs / "first";
-    fs::create_directory(first);
+    fs::path first_logs = s.logs / "first";
+    fs::create_directory(first_logs);
     options opt;
     opt.file_size = 1000;
-    pid_t creator = start(s.dir, first, traced({"-einject=flock:delay_enter=2000000:when=2"}, opt));  // the folder's, then the file's
+    pid_t creator = launch(s.dir, first_logs, traced({"-einject=flock:delay_enter=2000000:when=2"}, opt));  // the folder's, then the file's
     ASSERT_TRUE(opens(child_running(creator, program_path()), theirs / "tree.02.out"));
     result second = run(theirs, s.logs);
-    result r = finish(creator, first, 60);
+    result r = finish(creator, first_logs, 60);
     EXPECT_EQ(second.status, 0) << second.err;
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "treelabel: tree.02.out: File too large\n");
-    EXPECT_TRUE(slurp(theirs / "tree.02.out") == example_answers) << show(listing(theirs));
+    EXPECT_TRUE(slurp(theirs / "tree.02.out") == example_answers) << printed(listing(theirs));
 }
 
 // A run that created its answer file through a link into another folder
@@ -282,48 +275,47 @@ TEST(OneRunAtATime, FailedRunThroughALinkKeepsTheAnswersOfARunInItsFolder) {
 // failing run's reservation while the other starts, and then its removal of
 // the file long enough to show either order.
 TEST(OneRunAtATime, RunThatWaitedForAFailedRunThroughALinkWritesItsOwn) {
-    if (auto why = no_strace(); !why.empty()) GTEST_SKIP() << why;
+    SKIP_IF(no_strace());
     scratch s;
     fs::path theirs = s.root / "theirs", made = theirs / "tree.02.out";
     fs::create_directory(theirs);
-    write_file(theirs, "tree.02.in", example);
-    write_file(s.dir, "tree.02.in", example);
+    put_example(theirs);
+    put_example(s.dir);
     fs::create_symlink(made, s.dir / "tree.02.out");
-    fs::path first = s.logs / "first";
-    fs::create_directory(first);
-    pid_t creator = start(s.dir, first,
+    fs::path first_logs = s.logs / "first";
+    fs::create_directory(first_logs);
+    pid_t creator = launch(s.dir, first_logs,
                           traced(inject(made, "fallocate:error=ENOSPC:delay_enter=1000000 unlink:delay_enter=300000")));
     pid_t program = child_running(creator, program_path());
     ASSERT_TRUE(program > 0 && holds_flock(program, made)) << "the first run never locked the file it made";
-    pid_t waiter = start(theirs, s.logs);
+    pid_t waiter = launch(theirs, s.logs);
     bool waited = waits_for_flock(waiter, made) && running(program);
-    result r = finish(creator, first, 60);
+    result r = finish(creator, first_logs, 60);
     result second = finish(waiter, s.logs, 60);
     EXPECT_TRUE(waited) << "the second run did not wait for the first run's lock";
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "treelabel: tree.02.out: No space left on device\n");
     EXPECT_EQ(second.status, 0) << second.err;
-    EXPECT_TRUE(listing(theirs) == (files{{"tree.02.in", example}, {"tree.02.out", example_answers}})) << show(listing(theirs));
+    EXPECT_TRUE(listing(theirs) == (files{{"tree.02.in", example}, {"tree.02.out", example_answers}})) << printed(listing(theirs));
 }
 
 // A run that waited for the lock of a file that the run before it created
 // and then removed, as it failed, writes a file of its own.
 TEST(OneRunAtATime, RunAfterAFailedOneWritesAFileOfItsOwn) {
-    if (auto why = no_strace(); !why.empty()) GTEST_SKIP() << why;
-    scratch s;
-    write_file(s.dir, "tree.02.in", example);
-    fs::path first = s.logs / "first";
-    fs::create_directory(first);
-    pid_t creator = start(s.dir, first, faulted_on_the_answers(s, "fallocate:error=ENOSPC:delay_enter=2000000"));
+    SKIP_IF(no_strace());
+    example_folder s;
+    fs::path first_logs = s.logs / "first";
+    fs::create_directory(first_logs);
+    pid_t creator = launch(s.dir, first_logs, faulted_on_the_answers(s, "fallocate:error=ENOSPC:delay_enter=2000000"));
     ASSERT_TRUE(opens(child_running(creator, program_path()), s.dir / "tree.02.out"));
-    pid_t waiter = start(s.dir, s.logs);
+    pid_t waiter = launch(s.dir, s.logs);
     ASSERT_TRUE(has_open(waiter, s.dir));
-    result r = finish(creator, first, 60);
+    result r = finish(creator, first_logs, 60);
     result second = finish(waiter, s.logs, 60);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "treelabel: tree.02.out: No space left on device\n");
     EXPECT_EQ(second.status, 0) << second.err;
-    EXPECT_TRUE(listing(s.dir) == (files{{"tree.02.in", example}, {"tree.02.out", example_answers}})) << show(listing(s.dir));
+    EXPECT_TRUE(listing(s.dir) == (files{{"tree.02.in", example}, {"tree.02.out", example_answers}})) << printed(listing(s.dir));
 }
 
 // Runs that all fail, none of them finding an old file, leave none, though
@@ -333,23 +325,18 @@ TEST(OneRunAtATime, RunAfterAFailedOneWritesAFileOfItsOwn) {
 // order in which the others come; each round checks that they came in time,
 // waiting for the folder's lock while the first run still held its file.
 TEST(OneRunAtATime, FailingRunsLeaveNoFile) {
-    if (auto why = no_strace(); !why.empty()) GTEST_SKIP() << why;
+    SKIP_IF(no_strace());
     const int rounds = 5, each = 3;
-    std::vector<std::unique_ptr<scratch>> folders;
-    std::vector<pid_t> runs;
-    std::vector<fs::path> logs;
-    for (int round = 0; round < rounds; ++round) {
-        folders.push_back(std::make_unique<scratch>());
-        write_file(folders.back()->dir, "tree.02.in", example);
-    }
+    std::vector<std::unique_ptr<example_folder>> folders;
+    for (int round = 0; round < rounds; ++round) folders.push_back(std::make_unique<example_folder>());
+    run_group runs;
+    std::vector<std::string> which;  // of each run, for a message
     auto started = [&](int round, int k) {
         const scratch& s = *folders[static_cast<std::size_t>(round)];
-        logs.push_back(s.logs / std::to_string(k));
-        fs::create_directory(logs.back());
         std::vector<std::string> flags = inject(s.dir / "tree.02.out", "fallocate:error=ENOSPC");
         if (k == 0) flags.push_back("-einject=flock:delay_enter=1000000");
-        runs.push_back(start(s.dir, logs.back(), traced(flags)));
-        return child_running(runs.back(), program_path());
+        which.push_back("run " + std::to_string(k) + " of round " + std::to_string(round));
+        return child_running(runs.launch(s.dir, s.logs, traced(flags)), program_path());
     };
     std::vector<pid_t> firsts;
     for (int round = 0; round < rounds; ++round) {
@@ -365,15 +352,15 @@ TEST(OneRunAtATime, FailingRunsLeaveNoFile) {
                                                         has_open(other, dir) && running(firsts[static_cast<std::size_t>(round)]) &&
                                                         fs::exists(dir / "tree.02.out");
         }
-    for (std::size_t k = 0; k < runs.size(); ++k) {
-        result r = finish(runs[k], logs[k], 60);
-        EXPECT_EQ(r.status, 1) << "run " << k % each << " of round " << k / each;
-        EXPECT_EQ(r.err, "treelabel: tree.02.out: No space left on device\n") << "run " << k % each << " of round " << k / each;
+    std::vector<result> ended = runs.finish(60);
+    for (std::size_t k = 0; k < ended.size(); ++k) {
+        EXPECT_EQ(ended[k].status, 1) << which[k];
+        EXPECT_EQ(ended[k].err, "treelabel: tree.02.out: No space left on device\n") << which[k];
     }
     for (int round = 0; round < rounds; ++round) {
         const fs::path& dir = folders[static_cast<std::size_t>(round)]->dir;
         EXPECT_TRUE(in_time[static_cast<std::size_t>(round)]) << "round " << round << ": the others came too late";
-        EXPECT_TRUE(listing(dir) == (files{{"tree.02.in", example}})) << "round " << round << ":\n" << show(listing(dir));
+        EXPECT_TRUE(listing(dir) == (files{{"tree.02.in", example}})) << "round " << round << ":\n" << printed(listing(dir));
     }
 }
 
@@ -383,28 +370,24 @@ TEST(OneRunAtATime, FailingRunsLeaveNoFile) {
 // without, both at once.
 TEST(OneRunAtATime, FolderLockedThroughoutDelaysTheRunOnly) {
     if (std::system("command -v flock >/dev/null 2>&1") != 0) GTEST_SKIP() << "flock(1) is not installed (Debian: util-linux)";
-    struct one {
-        std::unique_ptr<scratch> s = std::make_unique<scratch>();
-        pid_t pid = -1;
-    };
-    one runs[2];
+    example_folder folders[2];
+    pid_t pids[2];
     auto began = std::chrono::steady_clock::now();
     for (bool old : {false, true}) {
-        const scratch& s = *runs[old].s;
-        write_file(s.dir, "tree.02.in", example);
-        if (old) write_file(s.dir, "tree.02.out", long_answers);
+        const scratch& s = folders[old];
+        if (old) write_file(s.dir, "tree.02.out", long_old_answers);
         options opt;
         opt.before = {"flock", s.dir.string()};
-        runs[old].pid = start(s.dir, s.logs, opt);
+        pids[old] = launch(s.dir, s.logs, opt);
     }
     for (bool old : {false, true}) {
-        const scratch& s = *runs[old].s;
-        result r = finish(runs[old].pid, s.logs, 60);
+        const scratch& s = folders[old];
+        result r = finish(pids[old], s.logs, 60);
         std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
         std::string which = old ? "with an old file" : "without an old file";
         EXPECT_EQ(r.status, 0) << which << ": " << r.err;
         EXPECT_EQ(r.err, "");
-        EXPECT_TRUE(listing(s.dir) == (files{{"tree.02.in", example}, {"tree.02.out", example_answers}})) << show(listing(s.dir));
+        EXPECT_TRUE(listing(s.dir) == (files{{"tree.02.in", example}, {"tree.02.out", example_answers}})) << printed(listing(s.dir));
         // Windows locks no folder: a named mutex stands for it.
         if (!windows) {
             EXPECT_GE(took.count(), 4.9) << which << ": the run did not wait for the folder's lock";
@@ -420,8 +403,7 @@ TEST(OneRunAtATime, FolderLockedThroughoutDelaysTheRunOnly) {
 // and says how it stands after the run.
 TEST(OneRunAtATime, AbandonedFolderLockTakenAndGivenBack) {
     if (!windows) GTEST_SKIP() << "the folder's own lock ends with the program that holds it: only Windows's mutex for it is left abandoned";
-    scratch s;
-    write_file(s.dir, "tree.02.in", example);
+    example_folder s;
     lock_holder held(s, true);
     ASSERT_EQ(held.why, "");
     result r = run(s.dir, s.logs);
@@ -430,9 +412,9 @@ TEST(OneRunAtATime, AbandonedFolderLockTakenAndGivenBack) {
         return std::count(out.begin(), out.end(), '\n') >= 2;
     });
     std::string state = slurp(held.logs / "stdout");
-    held.release();
+    held.let_go();
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(listing(s.dir) == (files{{"tree.02.in", example}, {"tree.02.out", example_answers}})) << show(listing(s.dir));
+    EXPECT_TRUE(listing(s.dir) == (files{{"tree.02.in", example}, {"tree.02.out", example_answers}})) << printed(listing(s.dir));
     EXPECT_TRUE(answered) << "hold_lock.exe did not say how the lock stands";
     EXPECT_EQ(state, lines("abandoned\nfree\n")) << "the run left the folder's lock as it was";
 }
@@ -444,15 +426,10 @@ TEST(OneRunAtATime, RunsAtOnceLeaveOneRunsAnswers) {
     scratch s;
     std::string data = single_vertices(200000);
     write_file(s.dir, "tree.02.in", data);
-    write_file(s.dir, "tree.02.out", long_answers + long_answers + long_answers);
-    std::vector<pid_t> runs;
-    std::vector<fs::path> logs;
-    for (int k = 0; k < 6; ++k) {
-        logs.push_back(s.logs / std::to_string(k));
-        fs::create_directory(logs.back());
-        runs.push_back(start(s.dir, logs.back()));
-    }
-    for (std::size_t k = 0; k < runs.size(); ++k) EXPECT_EQ(finish(runs[k], logs[k], 120).status, 0);
+    write_file(s.dir, "tree.02.out", long_old_answers + long_old_answers + long_old_answers);
+    run_group runs;
+    for (int k = 0; k < 6; ++k) runs.launch(s.dir, s.logs);
+    for (const result& r : runs.finish(120)) EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(slurp(s.dir / "tree.02.out") == single_vertex_answers(200000));
 }
 
@@ -461,7 +438,7 @@ TEST(OneRunAtATime, RunsAtOnceLeaveOneRunsAnswers) {
 // stay.  On ext4 with 128-byte inodes, time stamps have whole seconds, so the
 // file's change time cannot tell that the second run wrote there.
 TEST(OneRunAtATime, EmptyAnswersOfAnotherRunStay) {
-    if (auto why = no_strace(); !why.empty()) GTEST_SKIP() << why;
+    SKIP_IF(no_strace());
     for (bool whole_seconds : {false, true}) {
         std::unique_ptr<ext4_disk> disk;
         scratch plain;
@@ -471,21 +448,21 @@ TEST(OneRunAtATime, EmptyAnswersOfAnotherRunStay) {
             if (!disk->mounted) GTEST_SKIP() << disk->why;
             s = &disk->s;
         }
-        write_file(s->dir, "tree.02.in", example);
-        fs::path first = s->logs / "first";
-        fs::create_directory(first);
-        pid_t creator = start(s->dir, first, faulted_on_the_answers(*s, "fallocate:error=ENOSPC flock:delay_enter=1000000"));
+        put_example(s->dir);
+        fs::path first_logs = s->logs / "first";
+        fs::create_directory(first_logs);
+        pid_t creator = launch(s->dir, first_logs, faulted_on_the_answers(*s, "fallocate:error=ENOSPC flock:delay_enter=1000000"));
         ASSERT_TRUE(opens(child_running(creator, program_path()), s->dir / "tree.02.out"));
         fs::remove(s->dir / "tree.02.in");
         write_file(s->dir, "tree.02.in", "0\n");
         result second = run(s->dir, s->logs);
-        result r = finish(creator, first, 60);
+        result r = finish(creator, first_logs, 60);
         EXPECT_EQ(r.status, 1) << whole_seconds;
         EXPECT_EQ(r.err, "treelabel: tree.02.out: No space left on device\n");
         EXPECT_EQ(second.status, 0) << second.err;
         files want{{"tree.02.in", "0\n"}, {"tree.02.out", ""}};
         if (whole_seconds) want["lost+found"] = "<dir>";
-        EXPECT_TRUE(listing(s->dir) == want) << whole_seconds << "\n" << show(listing(s->dir));
+        EXPECT_TRUE(listing(s->dir) == want) << whole_seconds << "\n" << printed(listing(s->dir));
     }
 }
 

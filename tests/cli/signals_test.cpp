@@ -20,6 +20,8 @@
 
 namespace {
 
+using table::operator<<;
+
 // A data set whose last case, a path of a million vertices, is a search that
 // never ends, after `small` trees of four vertices: without the answers held
 // back, those would long be in the file when the run is stopped.
@@ -39,8 +41,6 @@ struct stop_case {
     bool old;    // an answer file from an earlier run is there
 };
 
-void PrintTo(const stop_case& c, std::ostream* os) { *os << c.name; }
-
 class Stopped : public testing::TestWithParam<stop_case> {};
 
 // Until every answer is ready, a stopped run leaves tree.02.out as it was, or
@@ -48,20 +48,20 @@ class Stopped : public testing::TestWithParam<stop_case> {};
 TEST_P(Stopped, AnswerFileAsItWas) {
     const auto& c = GetParam();
     if (windows) GTEST_SKIP() << "Windows has no signals to send to a process";
-    if (auto why = needs_linux("/proc, to see the search under way"); !why.empty()) GTEST_SKIP() << why;
+    SKIP_IF(needs_linux("/proc, to see the search under way"));
     static const std::string alone = endless(0), after_small = endless(40000);
     scratch s;
     write_file(s.dir, "tree.02.in", c.small ? after_small : alone);
-    if (c.old) write_file(s.dir, "tree.02.out", long_answers);
+    if (c.old) write_file(s.dir, "tree.02.out", long_old_answers);
     files before = listing(s.dir);
-    pid_t pid = start(s.dir, s.logs);
+    pid_t pid = launch(s.dir, s.logs);
     bool under_way = searching(pid, s.dir / "tree.02.in");
     kill(pid, c.sig);
     result r = finish(pid, s.logs);
     ASSERT_TRUE(under_way) << "the search did not get under way: status " << r.status << ", stderr: " << r.err;
     EXPECT_EQ(r.status, 128 + c.sig) << r.err;
     files after = listing(s.dir);
-    EXPECT_TRUE(after == before) << "before:\n" << show(before) << "after:\n" << show(after);
+    EXPECT_TRUE(after == before) << "before:\n" << printed(before) << "after:\n" << printed(after);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -71,14 +71,12 @@ INSTANTIATE_TEST_SUITE_P(
                     stop_case{"sigterm_after_small_trees", SIGTERM, 40000, true},
                     stop_case{"sigkill_after_small_trees", SIGKILL, 40000, true},
                     stop_case{"sigkill_no_old_answers", SIGKILL, 40000, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    table::row_name);
 
 struct held_case {
     const char* name;
     int sig;
 };
-
-void PrintTo(const held_case& c, std::ostream* os) { *os << c.name; }
 
 // strace's flags that hold the first write into `out` for two seconds after
 // it is done.  strace can hold a call for a time only, not until told to let
@@ -100,13 +98,11 @@ class HeldSignal : public testing::TestWithParam<held_case> {};
 // done, the signal comes then, and the old tail must still be cut off before
 // the signal ends the run.
 TEST_P(HeldSignal, OldTailCutBeforeTheSignalEndsTheRun) {
-    if (auto why = no_strace(); !why.empty()) GTEST_SKIP() << why;
+    SKIP_IF(no_strace());
     const int sig = GetParam().sig;
-    scratch s;
-    write_file(s.dir, "tree.02.in", example);
-    write_file(s.dir, "tree.02.out", long_answers);
+    example_folder s(long_old_answers);
     fs::path out = s.dir / "tree.02.out";
-    pid_t tracer = start(s.dir, s.logs, traced(hold_first_write(out)));
+    pid_t tracer = launch(s.dir, s.logs, traced(hold_first_write(out)));
     pid_t pid = child_running(tracer, program_path());
     bool written = answers_arrive(out);
     if (pid > 0) kill(pid, sig);
@@ -121,7 +117,7 @@ TEST_P(HeldSignal, OldTailCutBeforeTheSignalEndsTheRun) {
 // crash; on Linux among them 32 and 33, the kernel's first real-time
 // signals, which glibc keeps for its threads and leaves out of the masks it
 // sets.
-std::vector<held_case> stop_signals() {
+std::vector<held_case> ending_signals() {
     std::vector<held_case> all = {{"sigterm", SIGTERM}, {"sigint", SIGINT}, {"sighup", SIGHUP}, {"sigquit", SIGQUIT},
                                   {"sigusr1", SIGUSR1}, {"sigusr2", SIGUSR2}, {"sigalrm", SIGALRM},
                                   {"sigvtalrm", SIGVTALRM}, {"sigprof", SIGPROF}, {"sigio", SIGIO}, {"sigxcpu", SIGXCPU}};
@@ -129,8 +125,8 @@ std::vector<held_case> stop_signals() {
     return all;
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, HeldSignal, testing::ValuesIn(stop_signals()),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Signals, HeldSignal, testing::ValuesIn(ending_signals()),
+                         table::row_name);
 
 // A run that waited for a lock, the folder's or the file's, holds the signals
 // back again once it has it: strace holds its first write of the answers over
@@ -139,18 +135,16 @@ INSTANTIATE_TEST_SUITE_P(Signals, HeldSignal, testing::ValuesIn(stop_signals()),
 // in flock(2); for the folder's it tries again and again, asleep between
 // tries.
 TEST(HeldSignal, AgainOnceTheLockIsHad) {
-    if (auto why = no_strace(); !why.empty()) GTEST_SKIP() << why;
+    SKIP_IF(no_strace());
     for (bool folder : {true, false}) {
-        scratch s;
-        write_file(s.dir, "tree.02.in", example);
-        write_file(s.dir, "tree.02.out", long_answers);
+        example_folder s(long_old_answers);
         fs::path out = s.dir / "tree.02.out";
         int lock = open((folder ? s.dir : out).c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_EQ(flock(lock, LOCK_EX), 0) << std::strerror(errno);
-        pid_t tracer = start(s.dir, s.logs, traced(hold_first_write(out)));
+        pid_t tracer = launch(s.dir, s.logs, traced(hold_first_write(out)));
         pid_t pid = child_running(tracer, program_path());
         bool waited = pid > 0 && (folder ? asleep_in(pid, sleep_calls()) : waits_for_flock(pid, out));
-        bool untouched = slurp(out) == long_answers;
+        bool untouched = slurp(out) == long_old_answers;
         close(lock);
         bool written = answers_arrive(out);
         if (pid > 0) kill(pid, SIGTERM);
@@ -170,13 +164,11 @@ TEST(HeldSignal, AgainOnceTheLockIsHad) {
 // process may still hold a copy of this one's descriptor on the folder).
 TEST(HeldSignal, NotDuringTheWaitForTheFolder) {
     if (windows) GTEST_SKIP() << "Windows has no signals to send to a process";
-    if (auto why = needs_linux("/proc, to see the run wait for its folder's lock"); !why.empty()) GTEST_SKIP() << why;
-    scratch s;
-    write_file(s.dir, "tree.02.in", example);
-    write_file(s.dir, "tree.02.out", long_answers);
+    SKIP_IF(needs_linux("/proc, to see the run wait for its folder's lock"));
+    example_folder s(long_old_answers);
     int lock = open(s.dir.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(flock(lock, LOCK_EX), 0) << std::strerror(errno);
-    pid_t pid = start(s.dir, s.logs);
+    pid_t pid = launch(s.dir, s.logs);
     bool waits = read_all(pid, s.dir / "tree.02.in") && has_open(pid, s.dir);
     auto sent = std::chrono::steady_clock::now();
     kill(pid, SIGTERM);
@@ -186,7 +178,7 @@ TEST(HeldSignal, NotDuringTheWaitForTheFolder) {
     ASSERT_TRUE(waits) << "the run never opened its folder to lock it: " << r.err;
     EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
     EXPECT_LT(took.count(), 2.5) << "the signal waited for the run to give up the folder's lock";
-    EXPECT_TRUE(slurp(s.dir / "tree.02.out") == long_answers) << slurp(s.dir / "tree.02.out").size() << " bytes";
+    EXPECT_TRUE(slurp(s.dir / "tree.02.out") == long_old_answers) << slurp(s.dir / "tree.02.out").size() << " bytes";
 }
 
 // The signals that a run holds while it writes are let through again as the
@@ -197,9 +189,8 @@ TEST(HeldSignal, BlockedByTheParentStaysBlocked) {
     if (windows) GTEST_SKIP() << "Windows has no signals to send to a process";
     for (int sig : {SIGUSR1, SIGTERM, SIGINT})
         for (bool old : {false, true}) {
-            scratch s;
-            write_file(s.dir, "tree.02.in", example);
-            if (old) write_file(s.dir, "tree.02.out", long_answers);
+            example_folder s;
+            if (old) write_file(s.dir, "tree.02.out", long_old_answers);
             options opt;
             opt.pending = {sig};
             result r = run(s.dir, s.logs, opt);
@@ -215,7 +206,7 @@ class StalledPipe : public testing::TestWithParam<held_case> {};
 // deadline, instead of waiting for ever.
 TEST_P(StalledPipe, SignalEndsTheRun) {
     if (windows) GTEST_SKIP() << "Windows has no signals to send to a process, and a host's named pipe is no pipe under wine";
-    if (auto why = needs_linux("pipe sizes, to see the pipe full"); !why.empty()) GTEST_SKIP() << why;
+    SKIP_IF(needs_linux("pipe sizes, to see the pipe full"));
     const int sig = GetParam().sig;
     named_pipe p(single_vertices(100000));  // answers far beyond what the pipe holds
     ASSERT_TRUE(p.filled()) << "the program never filled the pipe";
@@ -228,6 +219,6 @@ TEST_P(StalledPipe, SignalEndsTheRun) {
 INSTANTIATE_TEST_SUITE_P(Signals, StalledPipe,
                          testing::Values(held_case{"sigterm", SIGTERM}, held_case{"sigint", SIGINT}, held_case{"sighup", SIGHUP},
                                          held_case{"sigquit", SIGQUIT}, held_case{"sigusr1", SIGUSR1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         table::row_name);
 
 }  // namespace
