@@ -127,14 +127,12 @@ std::string single_vertex_answers(long count) {
 
 namespace {
 
-// The child's side of launch(), from the fork to the exec: nothing of it
-// returns.
-[[noreturn]] void become(const fs::path& dir, const fs::path& logs, const std::vector<std::string>& argv,
-                         const options& opt) {
+// The child's side of launch(), from the fork to the exec, in its steps;
+// each ends the child with status 126 where it fails.
+
+// Its stdin, stdout and stderr, and its folder.
+void redirect(const fs::path& dir, const fs::path& logs, const options& opt) {
     auto out = logs / "stdout", err = logs / "stderr";
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
     int in = opt.stdin_fd >= 0 ? opt.stdin_fd : open("/dev/null", O_RDONLY);
     int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int e = opt.err == stderr_to::end_of_log ? open(err.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644)
@@ -150,21 +148,26 @@ namespace {
         close(p[0]);
         dup2(p[1], 2);
     }
-    for (const auto& var : opt.environment) putenv(const_cast<char*>(var.c_str()));
-    // The program sees the signals as a shell would start it, whatever
-    // the test runner ignores or blocks.
+}
+
+// The signals as a shell would start the program, whatever the test runner
+// ignores or blocks, but for those `opt` holds pending.
+void reset_signals(const options& opt) {
     for (int sig = 1; sig < NSIG; ++sig)
         if (sig != SIGKILL && sig != SIGSTOP) signal(sig, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (!opt.pending.empty()) {
-        sigset_t held;
-        sigemptyset(&held);
-        for (int sig : opt.pending) sigaddset(&held, sig);
-        sigprocmask(SIG_BLOCK, &held, nullptr);
-        for (int sig : opt.pending) raise(sig);
-    }
+    if (opt.pending.empty()) return;
+    sigset_t held;
+    sigemptyset(&held);
+    for (int sig : opt.pending) sigaddset(&held, sig);
+    sigprocmask(SIG_BLOCK, &held, nullptr);
+    for (int sig : opt.pending) raise(sig);
+}
+
+// Its umask, its limits and its user.
+void restrict_to(const options& opt) {
     if (opt.umask >= 0) umask(static_cast<mode_t>(opt.umask));
     rlimit space{opt.address_space, opt.address_space};
     rlimit size{opt.file_size, opt.file_size_hard ? opt.file_size_hard : opt.file_size};
@@ -173,6 +176,17 @@ namespace {
     if (opt.file_size != RLIM_INFINITY && setrlimit(RLIMIT_FSIZE, &size) != 0) _exit(126);
     setrlimit(RLIMIT_CORE, &core);  // SIGQUIT leaves no core in the fixture
     if (opt.user != 0 && geteuid() == 0 && (setgid(opt.user) != 0 || setuid(opt.user) != 0)) _exit(126);
+}
+
+[[noreturn]] void become(const fs::path& dir, const fs::path& logs, const std::vector<std::string>& argv,
+                         const options& opt) {
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    redirect(dir, logs, opt);
+    for (const auto& var : opt.environment) putenv(const_cast<char*>(var.c_str()));
+    reset_signals(opt);
+    restrict_to(opt);
     execvp(args[0], args.data());
     _exit(127);
 }

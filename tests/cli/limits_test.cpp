@@ -337,6 +337,66 @@ bool share_past_the_first_block(const fs::path& file, const fs::path& copy) {
     return shared;
 }
 
+// Fills the free space of `disk`, but for `room` MB, with a file "filler".
+void leave_free(const nearly_full_disk& disk, long long room) {
+    long long filler = disk.free_bytes() - (room << 20);
+    int fd = open((disk.dir / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd >= 0 && filler > 0) {
+        EXPECT_EQ(take_blocks(fd, filler), 0) << "cannot leave " << room << " MB free";
+    }
+    if (fd >= 0) close(fd);
+}
+
+// How the disk stood before a run over old answers, and what that says the
+// run may do.
+struct before_run {
+    std::string stamped;    // the old file's stamps
+    long long free;         // bytes free
+    long long room_needed;  // below this, the run may fail
+    long long last_block;   // what a failed run may keep besides nothing
+    std::string context;    // for a message
+};
+
+// Notes how `disk` stands before new answers of `size` bytes go over `old`
+// ones at `out`, with `room` MB wanted free, and with a copy sharing their
+// blocks where `reflinked`.
+before_run noted(const nearly_full_disk& disk, const fs::path& out, const std::string& old, std::size_t size,
+                 bool reflinked, long long room) {
+    before_run b;
+    b.stamped = stamps(out);
+    b.free = disk.free_bytes();
+    // Windows's answers, with CR LF, are longer than the old ones.
+    long long growth = static_cast<long long>(size) - static_cast<long long>(old.size());
+    bool anew = reflinked || disk.copy_on_write();  // the old blocks are written anew
+    b.room_needed = anew ? static_cast<long long>(size) + (4 << 20) : growth > 0 ? growth + (1 << 20) : 0;
+    long long block_bytes = disk.block_size();
+    b.last_block = anew && old.size() % block_bytes != 0 ? block_bytes : 0;
+    b.context = std::to_string(room) + " MB wanted, " + std::to_string(b.free) + " bytes free, old answers " +
+                std::to_string(old.size()) + " bytes" + (reflinked ? ", reflinked" : "");
+    return b;
+}
+
+// The new answers whole; or status 1, "No space left on device", and the
+// old answers whole with their stamps, where they did not fit, and the free
+// space given back.
+void expect_old_or_new(const nearly_full_disk& disk, const fs::path& out, const result& r, const std::string& old,
+                       const std::string& answers, const before_run& b) {
+    std::string stamped_now = stamps(out);  // before the read, which moves the access time
+    std::string now = slurp(out);
+    if (r.status == 0) {
+        EXPECT_EQ(r.err, "") << b.context;
+        EXPECT_TRUE(now == answers) << b.context << ": new answers, " << now.size() << " bytes, not whole";
+        return;
+    }
+    EXPECT_EQ(r.status, 1) << b.context;
+    EXPECT_EQ(r.err, "treelabel: tree.02.out: No space left on device\n") << b.context;
+    EXPECT_TRUE(now == old) << b.context << ": old answers, " << now.size() << " bytes, not whole";
+    EXPECT_EQ(stamped_now, b.stamped) << b.context;
+    EXPECT_LT(b.free, b.room_needed) << b.context << ": the answers fit, and were not written";
+    long long kept = b.free - disk.free_bytes();
+    EXPECT_TRUE(kept == 0 || kept == b.last_block) << b.context << ": the failed run kept " << kept << " bytes";
+}
+
 // 8.0 MB of new answers over 8.4 MB of old ones, with this much room left
 // beside them, and with or without a copy of the old answers that shares
 // their blocks (cp --reflink): the old answers stay whole with status 1 and
@@ -356,59 +416,31 @@ TEST(NearlyFull, OldOrNewAnswersWhole) {
     scratch logs;
     const long cases = 8000000 / 3;
     const std::string data = single_vertices(cases), answers = single_vertex_answers(cases);
-    const long long block_bytes = disk.block_size();
     std::string lines;
     while (lines.size() < 8400000 + 4096) lines += std::string(99, '9') + "\n";
     for (std::size_t length : {std::size_t{8400000}, std::size_t{8400000 / 4096 + 1} * 4096, std::size_t{7000000}})
         for (bool reflinked : {false, true})
             for (long long room : {1, 2, 3, 5, 7, 12, 24}) {
                 const std::string old = lines.substr(0, length);
-                fs::path dir = disk.dir / "run";
+                fs::path dir = disk.dir / "run", out = dir / "tree.02.out", copy = disk.dir / "copy";
                 fs::create_directory(dir);
                 write_file(dir, "tree.02.in", data);
                 write_file(dir, "tree.02.out", old);
-                fs::path copy = disk.dir / "copy";
                 // A copy that shares all but the first block with the old
                 // answers, as cp --reflink makes one and a write to its first
                 // block leaves it: the shared blocks are the file's later
                 // ones, which the run must still find.
-                if (reflinked && !share_past_the_first_block(dir / "tree.02.out", copy)) {
+                if (reflinked && !share_past_the_first_block(out, copy)) {
                     fs::remove_all(dir);
                     break;  // this file system shares no blocks
                 }
-                long long filler = disk.free_bytes() - (room << 20);
-                int fd = open((disk.dir / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-                if (fd >= 0 && filler > 0) {
-                    EXPECT_EQ(take_blocks(fd, filler), 0) << "cannot leave " << room << " MB free";
-                }
-                if (fd >= 0) close(fd);
-                backdate(dir / "tree.02.out");
-                std::string stamped = stamps(dir / "tree.02.out");
-                long long free = disk.free_bytes();
-                // Windows's answers, with CR LF, are longer than the old ones.
-                long long size = static_cast<long long>(answers.size()), growth = size - static_cast<long long>(old.size());
-                bool anew = reflinked || disk.copy_on_write();  // the old blocks are written anew
-                long long room_needed = anew ? size + (4 << 20) : growth > 0 ? growth + (1 << 20) : 0;
-                long long last_block = anew && old.size() % block_bytes != 0 ? block_bytes : 0;
-                std::string context = std::to_string(room) + " MB wanted, " + std::to_string(free) + " bytes free, old answers " +
-                                      std::to_string(old.size()) + " bytes" + (reflinked ? ", reflinked" : "");
+                leave_free(disk, room);
+                backdate(out);
+                before_run b = noted(disk, out, old, answers.size(), reflinked, room);
                 result r = run(dir, logs.logs);
-                std::string stamped_now = stamps(dir / "tree.02.out");
-                std::string now = slurp(dir / "tree.02.out");
-                if (r.status == 0) {
-                    EXPECT_EQ(r.err, "") << context;
-                    EXPECT_TRUE(now == answers) << context << ": new answers, " << now.size() << " bytes, not whole";
-                } else {
-                    EXPECT_EQ(r.status, 1) << context;
-                    EXPECT_EQ(r.err, "treelabel: tree.02.out: No space left on device\n") << context;
-                    EXPECT_TRUE(now == old) << context << ": old answers, " << now.size() << " bytes, not whole";
-                    EXPECT_EQ(stamped_now, stamped) << context;
-                    EXPECT_LT(free, room_needed) << context << ": the answers fit, and were not written";
-                    long long kept = free - disk.free_bytes();
-                    EXPECT_TRUE(kept == 0 || kept == last_block) << context << ": the failed run kept " << kept << " bytes";
-                }
+                expect_old_or_new(disk, out, r, old, answers, b);
                 if (reflinked) {
-                    EXPECT_TRUE(slurp(copy) == old) << context << ": the copy changed";
+                    EXPECT_TRUE(slurp(copy) == old) << b.context << ": the copy changed";
                 }
                 fs::remove_all(dir);
                 fs::remove(copy);
