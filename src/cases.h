@@ -39,12 +39,19 @@ struct dataset {
 
 using edge_list = std::vector<std::pair<std::int32_t, std::int32_t>>;
 
-// Appends cases to a data set's packed bytes.  They gather in a few
-// kilobytes of their own first, so that a case costs no call; flush() hands
-// them over.
+// Appends cases to a data set's packed bytes.  They gather first in a few
+// kilobytes that the caller keeps apart (a packer::buffer on its stack), so
+// that a case costs no call, and so that neither the writes of a small
+// case's edges nor the bytes handed over can reach the count of those held,
+// which then stays in a register of the reader's loop; flush() hands them
+// over.
 class packer {
 public:
-    explicit packer(std::string& packed) : to(packed) {}
+    static constexpr std::size_t gathered = 1 << 12;  // bytes held before they join the data set's
+    struct buffer {
+        char bytes[gathered];
+    };
+    packer(std::string& packed, buffer& b) : to(packed), pending(b.bytes) {}
     packer(const packer&) = delete;
     packer& operator=(const packer&) = delete;
 
@@ -74,8 +81,8 @@ public:
         pending[held] = static_cast<char>(n);
         held += static_cast<std::size_t>(n);
     }
-    // Appends the bytes gathered so far to the data set's: at the latest
-    // once the last case is packed.
+    // Appends the bytes held so far to the data set's: at the latest once
+    // the last case is packed.
     void flush() {
         to.append(pending, held);
         held = 0;
@@ -83,9 +90,8 @@ public:
 
 private:
     static constexpr std::size_t longest = (32 + 6) / 7;  // the bytes of the widest number
-    static constexpr std::size_t gathered = 1 << 12;      // bytes held before they join the data set's
     std::string& to;
-    char pending[gathered];
+    char* pending;
     std::size_t held = 0;
 };
 

@@ -607,7 +607,8 @@ dataset load(input& in) {
     d.t = nonnegative(in, {slot::case_count, 0, 0, 0, 0});
     long t_at = in.last;
     cursor k(in);
-    packer out(d.packed);
+    packer::buffer gathered;
+    packer out(d.packed, gathered);
     // How the count of the case before stood in its lines: noted as cases
     // are read number by number, and for a case read whole, where only the
     // bytes where it began are kept, worked out from them when the next

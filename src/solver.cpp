@@ -109,20 +109,26 @@ inline void answer_small(unpacker& cases, line_buffer& to) {
     to.append_small(lab, n);
 }
 
-// Reads the case at `cases` into `edges` and adds its answer line to `to`.
-__attribute__((noinline)) void answer(unpacker& cases, line_buffer& to, const ticker* t = nullptr) {
-    if (cases.small()) return answer_small(cases, to);
+// Reads the case at `cases` into `edges`, adds its answer line to `to`, and
+// returns where the next case begins.  The unpacker goes in and out by
+// value, so that the case loop's stays in registers.
+__attribute__((noinline)) unpacker answer(unpacker cases, line_buffer& to, const ticker* t = nullptr) {
+    if (cases.small()) {
+        answer_small(cases, to);
+        return cases;
+    }
     std::int32_t n = cases.large_case(edges);
     if (n <= most) {
         std::uint8_t lab[most];
         search_into(edges, n, lab, t);
         to.append(lab, n);
-        return;
+        return cases;
     }
     // Past what the fast walk takes, every labelling is scored on its own.
     to.flush();
     for (std::int32_t v : plain(n)) label(to.out, v);
     to.out += '\n';
+    return cases;
 }
 
 }  // namespace
@@ -167,7 +173,7 @@ void answer_shown(const dataset& d, line_buffer& to, progress& p) {
     unpacker cases(d);
     for (std::int32_t c = 0; c < d.t; ++c) {
         case_starts(p, c + 1, cases.vertices());
-        answer(cases, to, &t);
+        cases = answer(cases, to, &t);
         case_ends(p);
     }
 }
@@ -178,8 +184,7 @@ namespace treelabel {
 
 void solve(const dataset& d, std::size_t& at, std::string& out) {
     line_buffer to(out);
-    unpacker cases(d, at);
-    answer(cases, to);
+    unpacker cases = answer(unpacker(d, at), to);
     to.flush();
     at = cases.position();
 }
@@ -201,7 +206,7 @@ std::string read(input& in, progress* shown) {
         unpacker cases(d);
         for (std::int32_t c = 0; c < d.t; ++c) {
             if (cases.small()) answer_small(cases, to);
-            else answer(cases, to);
+            else cases = answer(cases, to);
         }
     }
     to.flush();

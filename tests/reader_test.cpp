@@ -457,7 +457,8 @@ TEST(Packed, NumbersOfEveryWidth) {
                                                2097152, 268435455, 268435456, 2147483647, 4294967295u};
     std::vector<std::uint32_t> want;
     dataset d;
-    packer out(d.packed);
+    packer::buffer gathered;
+    packer out(d.packed, gathered);
     for (int round = 0; round < 1000; ++round)
         for (std::uint32_t v : widths) {
             out.number(v);
@@ -475,7 +476,8 @@ TEST(Packed, NumbersOfEveryWidth) {
 // every edge stands at every place of a case once.
 TEST(Packed, EveryEdgeOfASmallCase) {
     dataset d;
-    packer out(d.packed);
+    packer::buffer gathered;
+    packer out(d.packed, gathered);
     std::vector<std::pair<std::int32_t, edge_list>> cases;
     for (std::int32_t n = 0; n <= small_most; ++n)
         for (std::int32_t c = 0; c < std::max(n * n, 1); ++c) {
