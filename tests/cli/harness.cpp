@@ -90,11 +90,11 @@ std::string stamps(const fs::path& file) {
 #else
     const timespec &accessed = st.st_atim, &written = st.st_mtim;
 #endif
-    auto text = [](const timespec& t) { return std::to_string(t.tv_sec) + "." + std::to_string(t.tv_nsec); };
+    auto decimal = [](const timespec& t) { return std::to_string(t.tv_sec) + "." + std::to_string(t.tv_nsec); };
     // wine reads the first bytes of every file it opens, which moves the
     // access time before the Windows program can see it.
-    if (windows) return "written " + text(written);
-    return "read " + text(accessed) + ", written " + text(written);
+    if (windows) return "written " + decimal(written);
+    return "read " + decimal(accessed) + ", written " + decimal(written);
 }
 
 const std::string example = "2\n4\n1 2\n2 4\n1 3\n5\n2 1\n2 3\n2 4\n2 5\n";

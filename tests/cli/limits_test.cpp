@@ -59,8 +59,8 @@ const std::size_t long_hole = 100000;  // far longer than the new answers, and n
 // The calls of strace's log `log` that it faulted, by name.
 std::vector<std::string> faulted_calls(const std::string& log) {
     std::vector<std::string> calls;
-    std::istringstream lines(slurp(log));
-    for (std::string line; std::getline(lines, line);) {
+    std::istringstream log_lines(slurp(log));
+    for (std::string line; std::getline(log_lines, line);) {
         if (line.find("(INJECTED)") == std::string::npos) continue;
         std::size_t from = line.find_first_not_of("0123456789 ");
         if (from != std::string::npos) calls.push_back(line.substr(from, line.find('(', from) - from));
@@ -416,12 +416,12 @@ TEST(NearlyFull, OldOrNewAnswersWhole) {
     scratch logs;
     const long cases = 8000000 / 3;
     const std::string data = single_vertices(cases), answers = single_vertex_answers(cases);
-    std::string lines;
-    while (lines.size() < 8400000 + 4096) lines += std::string(99, '9') + "\n";
+    std::string nines;
+    while (nines.size() < 8400000 + 4096) nines += std::string(99, '9') + "\n";
     for (std::size_t length : {std::size_t{8400000}, std::size_t{8400000 / 4096 + 1} * 4096, std::size_t{7000000}})
         for (bool reflinked : {false, true})
             for (long long room : {1, 2, 3, 5, 7, 12, 24}) {
-                const std::string old = lines.substr(0, length);
+                const std::string old = nines.substr(0, length);
                 fs::path dir = disk.dir / "run", out = dir / "tree.02.out", copy = disk.dir / "copy";
                 fs::create_directory(dir);
                 write_file(dir, "tree.02.in", data);
