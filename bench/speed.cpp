@@ -32,11 +32,16 @@
 // twelve vertices free, which gives the cost per labelling and, from it, the
 // projected time of a whole tree.  The same sampling at n = 14 comes first,
 // as the yardstick for those rows.
+//
+// The data sets and answers go to a folder of their own under TMPDIR (or
+// /tmp), removed however the run ends: done, failed, or stopped by SIGINT,
+// SIGTERM or SIGHUP.
 
 #include "shapes.h"
 #include "walk/hooks.h"
 
 #include <sys/resource.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,12 +49,16 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <numeric>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -58,23 +67,102 @@ namespace {
 
 double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
-// Wall time of one run of `bin` in `dir`; exits if the program fails.
-double once(const char* bin, const fs::path& dir) {
-    double t0 = now();
+// The scratch folder's path and the program running in it, for the signal
+// handler, which may call only what is safe in one.
+char scratch_path[4096];
+volatile pid_t running = 0;
+
+// Ends the program being timed, removes the scratch folder with rm (no
+// library call that walks a folder is safe here), then dies of the signal.
+extern "C" void on_signal(int sig) {
+    if (running > 0) {
+        kill(running, SIGKILL);
+        waitpid(running, nullptr, 0);
+    }
+    if (scratch_path[0] != 0) {
+        pid_t rm = fork();
+        if (rm == 0) {
+            execl("/bin/rm", "rm", "-rf", scratch_path, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        if (rm > 0) waitpid(rm, nullptr, 0);
+    }
+    raise(sig);  // the handler was reset: this one ends the run
+}
+
+// The data sets and answers of one run, in a fresh folder under the
+// temporary folder; removed however the run ends: on return, on an
+// exception, and on SIGINT, SIGTERM or SIGHUP.
+class scratch {
+public:
+    scratch() {
+        std::string t = (fs::temp_directory_path() / "treelabel-speed-XXXXXX").string();
+        if (t.size() >= sizeof scratch_path) throw std::runtime_error(t + ": path too long");
+        if (mkdtemp(&t[0]) == nullptr) throw fs::filesystem_error("cannot make a scratch folder", t, std::error_code(errno, std::generic_category()));
+        root_ = t;
+        std::memcpy(scratch_path, t.c_str(), t.size() + 1);
+        struct sigaction sa {};
+        sa.sa_handler = on_signal;
+        sa.sa_flags = SA_RESETHAND;
+        sigemptyset(&sa.sa_mask);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+    }
+    scratch(const scratch&) = delete;
+    scratch& operator=(const scratch&) = delete;
+    ~scratch() {
+        scratch_path[0] = 0;
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+    }
+    const fs::path& root() const { return root_; }
+
+private:
+    fs::path root_;
+};
+
+// Runs `bin` in `dir` and waits for it, its resource use into `ru` when
+// given; throws unless it exits with status 0.
+void run_in(const char* bin, const fs::path& dir, struct rusage* ru) {
     pid_t pid = fork();
+    if (pid < 0) throw std::system_error(errno, std::generic_category(), "fork");
     if (pid == 0) {
         if (chdir(dir.c_str()) != 0) _exit(126);
         execl(bin, bin, static_cast<char*>(nullptr));
         _exit(127);
     }
+    running = pid;
     int st = 0;
-    waitpid(pid, &st, 0);
-    double t = now() - t0;
-    if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) {
-        std::fprintf(stderr, "speed: %s failed in %s\n", bin, dir.c_str());
-        std::exit(1);
+    while (wait4(pid, &st, 0, ru) < 0 && errno == EINTR) {
     }
-    return t;
+    running = 0;
+    if (WIFEXITED(st) && WEXITSTATUS(st) == 0) return;
+    std::string how = WIFEXITED(st) ? "exit status " + std::to_string(WEXITSTATUS(st)) : "signal " + std::to_string(WTERMSIG(st));
+    if (WIFEXITED(st) && WEXITSTATUS(st) == 127) how += " (it could not be run)";
+    throw std::runtime_error(std::string(bin) + " failed in " + dir.string() + ": " + how);
+}
+
+// SPEED_AGAINST's binary, or null when it names none; throws when it names
+// one that cannot be run, before anything is measured.
+const char* against_binary() {
+    const char* against = std::getenv("SPEED_AGAINST");
+    if (against == nullptr || *against == 0) return nullptr;
+    if (access(against, X_OK) != 0) throw fs::filesystem_error("SPEED_AGAINST", against, std::error_code(errno, std::generic_category()));
+    return against;
+}
+
+// Writes `data` to `p`; throws if it cannot, as on a full disk.
+void put(const fs::path& p, const std::string& data) {
+    std::ofstream f(p, std::ios::binary);
+    f << data;
+    f.close();
+    if (!f) throw fs::filesystem_error("cannot write", p, std::error_code(errno ? errno : EIO, std::generic_category()));
+}
+
+// Wall time of one run of `bin` in `dir`; throws if the program fails.
+double once(const char* bin, const fs::path& dir) {
+    double t0 = now();
+    run_in(bin, dir, nullptr);
+    return now() - t0;
 }
 
 // The fastest of a few runs: runs are repeated while they are short, since a
@@ -106,7 +194,7 @@ pair_of_runs lay(const fs::path& root, const std::string& name, const std::strin
     pair_of_runs d{root / (name + "-treelabel"), root / (name + "-straightforward")};
     for (const auto& p : {d.fast, d.slow}) {
         fs::create_directories(p);
-        std::ofstream(p / "tree.02.in", std::ios::binary) << data;
+        put(p / "tree.02.in", data);
     }
     return d;
 }
@@ -213,7 +301,7 @@ bool measure(int n, const std::string& kind, rng& r, const fs::path& root, int s
         if (c + 1 == few) head = data;
     }
     auto d = lay(root, kind + "-n" + std::to_string(n), std::to_string(trees) + "\n" + data);
-    std::ofstream(d.slow / "tree.02.in", std::ios::binary) << std::to_string(few) + "\n" + head;
+    put(d.slow / "tree.02.in", std::to_string(few) + "\n" + head);
     bool ok = true;
     double per = labellings * static_cast<double>(trees);
     double fast = timed(TREELABEL_BIN, d.fast) / per * 1e9;
@@ -323,22 +411,11 @@ void heads() {
 
 // The tables of the README and HACKING.md: `speed tables [WHOLE]`.
 
-// CPU time, user and system, of one run of `bin` in `dir`; exits if the
+// CPU time, user and system, of one run of `bin` in `dir`; throws if the
 // program fails.
 double cpu_once(const char* bin, const fs::path& dir) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0) _exit(126);
-        execl(bin, bin, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int st = 0;
     struct rusage ru {};
-    wait4(pid, &st, 0, &ru);
-    if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) {
-        std::fprintf(stderr, "speed: %s failed in %s\n", bin, dir.c_str());
-        std::exit(1);
-    }
+    run_in(bin, dir, &ru);
     auto sec = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
     return sec(ru.ru_utime) + sec(ru.ru_stime);
 }
@@ -456,7 +533,7 @@ std::vector<kinds_row> kinds_rows(const fs::path& root, const char* against) {
             if (c + 1 == few) head = data;
         }
         auto d = lay(root, "kinds-n" + std::to_string(n), std::to_string(trees) + "\n" + data);
-        std::ofstream(d.slow / "tree.02.in", std::ios::binary) << std::to_string(few) + "\n" + head;
+        put(d.slow / "tree.02.in", std::to_string(few) + "\n" + head);
         double per = labellings * static_cast<double>(trees);
         kinds_row row{n, trees, timed(TREELABEL_BIN, d.fast) / per * 1e9, 0, 0, {}, true};
         if (against) row.theirs = timed(against, d.fast) / per * 1e9;
@@ -516,13 +593,15 @@ std::vector<sizes_row> sizes_rows(const std::vector<isa>& cols) {
 // Prints the README's and HACKING's tables, as Markdown, each after what it
 // is and how it was measured: the kinds of code this processor runs, random
 // trees of 15 to `whole` vertices timed whole.
-int print_tables(int argc, char** argv, const fs::path& root) {
+int print_tables(int argc, char** argv) {
     int whole = argc > 2 ? std::atoi(argv[2]) : 14;
     if (whole > 18) {
         std::fprintf(stderr, "usage: speed tables [WHOLE] with WHOLE at most 18\n");
         return 2;
     }
-    const char* against = std::getenv("SPEED_AGAINST");
+    const char* against = against_binary();
+    scratch folder;
+    const fs::path& root = folder.root();
     std::vector<isa> cols;
     for (isa c : {fastest(), isa::avx2, isa::ssse3})
         if (runs(c) && std::find(cols.begin(), cols.end(), c) == cols.end()) cols.push_back(c);
@@ -615,23 +694,15 @@ int print_tables(int argc, char** argv, const fs::path& root) {
     return ok ? 0 : 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc > 1 && std::string(argv[1]) == "tables") {
-        std::string t = (fs::temp_directory_path() / "treelabel-speed-XXXXXX").string();
-        fs::path root = mkdtemp(&t[0]);
-        int status = print_tables(argc, argv, root);
-        fs::remove_all(root);
-        return status;
-    }
+// The default mode: rows of sizes and shapes, as the head of this file says.
+int print_rows(int argc, char** argv) {
     int first = argc > 1 ? std::atoi(argv[1]) : 8;
     int last = argc > 2 ? std::atoi(argv[2]) : 12;
     std::string kind = argc > 3 ? argv[3] : "random";
     long small = argc > 4 ? std::atol(argv[4]) : 300000;
     int slowest = argc > 5 ? std::atoi(argv[5]) : 11;
     long mixed = argc > 6 ? std::atol(argv[6]) : 100000;
-    const char* against = std::getenv("SPEED_AGAINST");
+    const char* against = against_binary();
     std::vector<std::string> shapes = {kind};
     if (kind == "all") shapes = shape_names;
     if (first < 1 || last > most || first > last ||
@@ -639,8 +710,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: speed [FIRST [LAST [SHAPE|all [SMALL [SLOWEST [MIXED]]]]]] with 1 <= FIRST <= LAST <= 32\n");
         return 2;
     }
-    std::string t = (fs::temp_directory_path() / "treelabel-speed-XXXXXX").string();
-    fs::path root = mkdtemp(&t[0]);
+    scratch folder;
+    const fs::path& root = folder.root();
     bool match = true;
 
     std::printf("ns per labelling.  Whole process: treelabel%s and the straightforward program\n"
@@ -686,7 +757,7 @@ int main(int argc, char** argv) {
             if (sum < 2e7) few = c + 1, head = data;
         }
         auto d = lay(root, "mixed", std::to_string(mixed) + "\n" + data);
-        std::ofstream(d.slow / "tree.02.in", std::ios::binary) << std::to_string(few) + "\n" + head;
+        put(d.slow / "tree.02.in", std::to_string(few) + "\n" + head);
         double fast = timed(TREELABEL_BIN, d.fast), slow = timed(PLAIN_BIN, d.slow);
         std::string answers = slurp(d.fast / "tree.02.out"), theirs = slurp(d.slow / "tree.02.out");
         match = match && answers.compare(0, theirs.size(), theirs) == 0;
@@ -711,6 +782,16 @@ int main(int argc, char** argv) {
         std::printf("\n");
     }
     std::printf("answers %s\n", match ? "identical" : "DIFFER");
-    fs::remove_all(root);
     return match ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return argc > 1 && std::string(argv[1]) == "tables" ? print_tables(argc, argv) : print_rows(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "speed: %s\n", e.what());
+        return 1;
+    }
 }
