@@ -626,10 +626,10 @@ int print_tables(int argc, char** argv) {
     std::printf("\nThe README's table: the time of one random tree, the whole program's CPU time: 1 to 10 vertices\n"
                 "a tree of data sets of many (gen N random N CASES: a million up to 6 vertices, 10^9 / n! from 7 on),\n"
                 "the median of 9 runs (15 from 9 on) after one, the process's start shared among the trees; 11 to 14\n"
-                "vertices a tree of data sets of 25, 2, 1 and 1 trees, the fastest of up to 7 runs; %s\n"
-                "past that, marked \"about\", projected from the %s walk's cost per labelling below sampled\n"
-                "prefixes of random trees (see below).\n\n",
-                whole < 15 ? "" : ("15 to " + std::to_string(whole) + " one random tree each, one run;").c_str(),
+                "vertices a tree of data sets of 25, 2, 1 and 1 trees, the fastest of up to 7 runs;%s past that,\n"
+                "marked \"about\", projected from the %s walk's cost per labelling below sampled prefixes of\n"
+                "random trees (see below).\n\n",
+                whole < 15 ? "" : ("\n15 to " + std::to_string(whole) + " vertices one random tree each, one run;").c_str(),
                 isa_name(cols[0]));
     std::printf("| n | labellings | per tree |\n| ---: | ---: | ---: |\n");
     for (auto& s : small)
