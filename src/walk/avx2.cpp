@@ -2,7 +2,7 @@
 // only where the processor has AVX2.
 
 #include "avx2.h"
-#include "block.h"
+#include "kernel.h"
 
 // The cost model's weights (see `weights`), as `build/bench/weights`
 // measured them on this project's machine (AMD EPYC, Zen 5).

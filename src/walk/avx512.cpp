@@ -4,7 +4,7 @@
 // registers.
 
 #include "avx512.h"
-#include "block.h"
+#include "kernel.h"
 
 // The cost model's weights (see `weights`), as `build/bench/weights`
 // measured them on this project's machine (AMD EPYC, Zen 5).

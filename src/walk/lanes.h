@@ -5,6 +5,7 @@
 // that header then defines the primitives declared here.
 #pragma once
 
+#include "packing.h"
 #include "walk.h"
 
 #include <cstring>
@@ -32,18 +33,6 @@ HOT void clear(lanes& a) {
     #pragma GCC unroll 8
     for (auto& v : a.q) v = vec{};
 }
-
-// Bytes of two four-bit fields, nibbles, for the pass that asks only
-// whether a set has a labelling below a small count t, 0 above all (see
-// leaves_nibbles() in block.h).  Each of the two parts of a labelling's
-// count, the lane part with its crossing edges and the broadcast part, is
-// taken saturated at t, and a nibble holds 8 - t plus both: at most 8 + t,
-// which fits while t is at most 7, and its top bit is clear exactly where
-// the count is below t.  Each add and and of a byte forms and compares two
-// labellings' counts, with no bound on the counts themselves.
-constexpr std::uint8_t nibble_ones = 0x11;  // 1 in each nibble
-constexpr std::uint8_t nibble_tops = 0x88;  // each nibble's top bit
-constexpr int nibble_most = 7;              // the largest t a nibble takes
 
 // The byte lanes of v, each below 16, in both nibbles: a shift of 16-bit
 // lanes moves no bit across a byte.

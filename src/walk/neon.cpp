@@ -1,7 +1,7 @@
 // The walk in NEON code, the baseline of 64-bit ARM.
 
 #include "neon.h"
-#include "block.h"
+#include "kernel.h"
 
 // The cost model's weights: SSSE3's (see ssse3.cpp), since a lookup is one
 // 16-byte table lookup and an add per register as there.  Never measured on

@@ -2,7 +2,7 @@
 // with no file of its own.
 
 #include "portable.h"
-#include "block.h"
+#include "kernel.h"
 
 // The cost model's weights: SSE2's (see sse2.cpp), measured there on the
 // same plain lookups; never measured on a target that builds this file.

@@ -2,7 +2,7 @@
 // the plain lookups of portable.h, which compile to SSE2's compares.
 
 #include "portable.h"
-#include "block.h"
+#include "kernel.h"
 
 // The cost model's weights (see `weights`), as `build/bench/weights`
 // measured them on this project's machine (AMD EPYC, Zen 5).

@@ -2,7 +2,7 @@
 // CMakeLists.txt) and run only where the processor has both but not AVX2.
 
 #include "ssse3.h"
-#include "block.h"
+#include "kernel.h"
 
 // The cost model's weights (see `weights`), as `build/bench/weights`
 // measured them on this project's machine (AMD EPYC, Zen 5).
