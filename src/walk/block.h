@@ -44,7 +44,7 @@ HOT int block_alone(score& c, std::uint32_t free, int base) {
     std::memcpy(c.lab, &packed, sizeof packed);
     make(c.R, UINT64_C(0x0706050403020100), w.p);  // position i holds label lab[i]
     key_shifts(c);
-    c.key = key_of(c, 0, first(F, static_cast<std::uint8_t>(low)));
+    c.key = key_of(c, 0, first_at(F, static_cast<std::uint8_t>(low)));
     return low;
 }
 

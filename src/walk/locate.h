@@ -56,7 +56,7 @@ HOT void locate_leaves(score& c, const lanes& F, int j) {
     int least = lowest(F), at = -1;
     orderings_at(c.g, c.low - least, j, c.rest, [&](int t) { at = at < 0 ? t : at; });
     if (at >= 0) {
-        std::uint64_t k = key_at(c, at, first(F, static_cast<std::uint8_t>(least)));
+        std::uint64_t k = key_at(c, at, first_at(F, static_cast<std::uint8_t>(least)));
         c.key = k < c.key ? k : c.key;
     }
 }

@@ -25,7 +25,7 @@ HOT void look(L& a, const lut& t, const std::uint8_t* idx) {
 }
 
 // The first lane of `a` that holds `low`, or -1.
-HOT int first(const lanes& a, std::uint8_t low) {
+HOT int first_at(const lanes& a, std::uint8_t low) {
     #pragma GCC unroll 8
     for (int i = 0; i < regs; ++i) {
         int l = first_lane((vec)(a.q[i] == low));
@@ -127,6 +127,28 @@ HOT int lowest(const lanes& a) {
 // the first register of g.
 constexpr int few = 24;
 
+// For leaves_nibbles(): a &= f plus each word of gn[0..n), `group`
+// registers in `ways` chains of ands that take the words in turn.
+template <int group, int ways>
+HOT void and_sums(vec (&a)[ways][group], const vec (&f)[group], const std::uint32_t* gn, int n) {
+    int k = 0;
+    #pragma GCC unroll 4
+    for (; k + ways <= n; k += ways) {
+        #pragma GCC unroll 4
+        for (int w = 0; w < ways; ++w) {
+            std::uint32_t b = gn[k + w];
+            #pragma GCC unroll 4
+            for (int i = 0; i < group; ++i) {
+                a[w][i] &= add_words(f[i], b);
+                pin(a[w][i]);  // no ands of later pairs taken in first
+            }
+        }
+    }
+    for (; k < n; ++k)
+        #pragma GCC unroll 4
+        for (int i = 0; i < group; ++i) a[0][i] &= add_words(f[i], gn[k]);
+}
+
 // The leaves while seeking counts below t: every ordering j of the
 // broadcast part from here adds its count, as nibbles of gn, to every lane
 // of F, the lane part's counts with the crossing edges of the fold, taken
@@ -150,22 +172,7 @@ HOT void leaves_nibbles(score& c, const lanes& F, int j) {
             #pragma GCC unroll 4
             for (int w = 1; w < ways; ++w) a[w][i] = ~vec{};
         }
-        int k = 0;
-        #pragma GCC unroll 4
-        for (; k + ways <= n; k += ways) {
-            #pragma GCC unroll 4
-            for (int w = 0; w < ways; ++w) {
-                std::uint32_t b = gn[k + w];
-                #pragma GCC unroll 4
-                for (int i = 0; i < group; ++i) {
-                    a[w][i] &= add_words(f[i], b);
-                    pin(a[w][i]);  // no ands of later pairs taken in first
-                }
-            }
-        }
-        for (; k < n; ++k)
-            #pragma GCC unroll 4
-            for (int i = 0; i < group; ++i) a[0][i] &= add_words(f[i], gn[k]);
+        and_sums<group, ways>(a, f, gn, n);
         #pragma GCC unroll 4
         for (int i = 0; i < group; ++i) {
             #pragma GCC unroll 4
@@ -356,43 +363,65 @@ HOT void broadcast_pairs(score& c) {
     }
 }
 
-// The broadcast part's counts for the labels at the positions in c.S, in
-// the lexicographic order of its orderings, its tables `stride` lanes a
-// member: a register at a time, four at a time, each of the first n its
-// edges inside plus the rows not all zero of the ordering of the prefix
-// being scored, then stored in g, or, while seeking counts below t two
-// orderings to a byte, put into gn at once.
-template <int n, int stride, pass m>
-HOT void broadcast_part(score& c) {
+// The tables of the broadcast part's rows not all zero in the ordering of
+// the prefix being scored, for the labels at the positions in c.S, and
+// where each member's ranks stand: t[h] and at[h] for member o.qr[h].
+HOT void broadcast_rows(const score& c, lut* t, const std::uint8_t** at) {
     const walk& w = c.w;
     const order& o = *c.o;
-    constexpr int four = n < 4 ? n : 4;
-    lut t[broadcast_most];
-    const std::uint8_t* at[broadcast_most];
     for (int h = 0; h < o.nqr; ++h) {
         gather<own>(t[h], o.rows[w.qv[o.qr[h]] - w.tail], c.S);
         at[h] = broadcast_at(w.x, o.qr[h]);
     }
+}
+
+// Registers i..i + four of the broadcast part's counts, of its first n: its
+// edges inside plus the rows of broadcast_rows().
+template <int n, int four>
+HOT void broadcast_sums(const score& c, const lut* t, const std::uint8_t* const* at, int i, vec* s) {
+    #pragma GCC unroll 4
+    for (int k = 0; k < four; ++k) s[k] = c.w.nqpair ? load(c.pairs_broadcast + vw * (i + k)) : vec{};
+    for (int h = 0; h < c.o->nqr; ++h)
+        #pragma GCC unroll 4
+        for (int k = 0; k < four; ++k)
+            if (n % four == 0 || i + k < n) s[k] += lookup(t[h], at[h] + vw * (i + k));
+}
+
+// Registers i..i + four of broadcast_sums() stored in g, or, `packed`, put
+// into gn two orderings to a byte.
+template <int n, int four>
+HOT void broadcast_store(score& c, bool packed, int i, const vec* s) {
+    #pragma GCC unroll 4
+    for (int k = 0; k < four; ++k) {
+        if (n % four != 0 && i + k >= n) break;
+        if (packed) pair_nibbles(c, vw / 2 * (i + k), s[k]);
+        else std::memcpy(c.g + vw * (i + k), &s[k], sizeof s[k]);
+    }
+}
+
+// The broadcast part's counts for the labels at the positions in c.S, in
+// the lexicographic order of its orderings, its tables `stride` lanes a
+// member: four registers at a time, each of the first n its edges inside
+// plus the rows not all zero of the ordering of the prefix being scored,
+// then stored in g, or, while seeking counts below t two orderings to a
+// byte, put into gn at once.
+template <int n, int stride, pass m>
+HOT void broadcast_part(score& c) {
+    constexpr int four = n < 4 ? n : 4;
+    lut t[broadcast_most];
+    const std::uint8_t* at[broadcast_most];
+    broadcast_rows(c, t, at);
     const bool packed = m == pass::nibbles && c.per == 2;
     for (int i = 0; i < n; i += four) {
         vec s[four];
-        #pragma GCC unroll 4
-        for (int k = 0; k < four; ++k) s[k] = w.nqpair ? load(c.pairs_broadcast + vw * (i + k)) : vec{};
-        for (int h = 0; h < o.nqr; ++h)
-            #pragma GCC unroll 4
-            for (int k = 0; k < four; ++k)
-                if (n % four == 0 || i + k < n) s[k] += lookup(t[h], at[h] + vw * (i + k));
-        #pragma GCC unroll 4
-        for (int k = 0; k < four; ++k) {
-            if (n % four != 0 && i + k >= n) break;
-            if (packed) pair_nibbles(c, vw / 2 * (i + k), s[k]);
-            else std::memcpy(c.g + vw * (i + k), &s[k], sizeof s[k]);
-        }
+        broadcast_sums<n, four>(c, t, at, i, s);
+        broadcast_store<n, four>(c, packed, i, s);
     }
+    const int count = tables.fact[c.w.x];
     if constexpr (m == pass::nibbles) {
-        if (!packed) one_nibbles(c, tables.fact[w.x]);
+        if (!packed) one_nibbles(c, count);
     } else {
-        prepare_leaves(c.steps, c.g, tables.fact[w.x]);
+        prepare_leaves(c.steps, c.g, count);
     }
 }
 
@@ -464,41 +493,40 @@ __attribute__((noinline)) int nibbles_set(score& c, int t, bool lead) {
     return any_nibble(c.ands) ? 0 : -1;
 }
 
+// Set s in nibbles below t, for score_one(): whether that decides it.  The
+// nibbles tell only whether the set has a labelling below t; one without
+// keeps no_count.  Below 1 the one it has is at 0, its lowest; below more,
+// the set is scored again in bytes for its lowest.  A block that cannot
+// win (`beat` 0 or less) still forms and compares every count, and only
+// whether a set reaches 0 is kept.
+HOT bool nibbles_decide(score& c, int s, int t, int beat, int& low, bool keep) {
+    int l = nibbles_set(c, t, keep && beat > 0);
+    if (keep) c.lows[s] = no_count;
+    if (l < 0) return true;
+    if (t > 1) return false;
+    if (keep) {
+        c.lows[s] = 0;
+        c.leads[s] = static_cast<std::uint8_t>(l);
+    }
+    low = 0;
+    return true;
+}
+
 // Scores set s, labelled by set_labels() already, in the ordering c.o:
 // lowers `low`, the block's lowest count so far, where the set's is below
 // it and below `beat`.  With `keep`, notes the set's lowest count, and
-// where that is below `beat` its first lane at it, for locating.
+// where that is below `beat` its first lane at it, for locating.  Only
+// counts below both can matter, in the packing packing_of() chooses.
 HOT void score_one(score& c, int s, int beat, int& low, bool keep) {
-    // Only counts below `below` can matter now: those that beat the best
-    // and, once the block has a lowest, are at it or under.  While that is a
-    // small count, the set is scored in nibbles, which tell only whether it
-    // has a labelling below; one without keeps 255, above every count.
-    // Below 1 the one it has is at 0, its lowest; below more, the set is
-    // scored again in bytes for its lowest.  A block that cannot win still
-    // forms and compares every count, and only whether a set reaches 0 is
-    // kept.
-    int below = beat < low + 1 ? beat : low + 1;
-    if (below <= nibble_most) {
-        int t = below > 1 ? below : 1;
-        int l = nibbles_set(c, t, keep && beat > 0);
-        if (keep) c.lows[s] = 255;
-        if (l < 0) return;
-        if (t == 1) {
-            if (keep) {
-                c.lows[s] = 0;
-                c.leads[s] = static_cast<std::uint8_t>(l);
-            }
-            low = 0;
-            return;
-        }
-    }
+    packing p = packing_of(beat, low);
+    if (p.t && nibbles_decide(c, s, p.t, beat, low, keep)) return;
     #pragma GCC unroll 8
-    for (auto& v : c.acc.q) v = vec{} + static_cast<std::uint8_t>(255);
+    for (auto& v : c.acc.q) v = vec{} + static_cast<std::uint8_t>(no_count);
     score_order<pass::low>(c);
     int l = lowest(c.acc);
     if (keep) {
         c.lows[s] = static_cast<std::uint8_t>(l);
-        if (l < beat) c.leads[s] = static_cast<std::uint8_t>(first(c.acc, static_cast<std::uint8_t>(l)));
+        if (l < beat) c.leads[s] = static_cast<std::uint8_t>(first_at(c.acc, static_cast<std::uint8_t>(l)));
     }
     low = l < low ? l : low;
 }

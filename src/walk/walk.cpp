@@ -581,7 +581,7 @@ void whole_into(const graph& tree, int n, isa c, std::uint8_t* ans) {
     // Seven rows to add up to eight vertices, eight at nine, the ones the
     // tree lacks empty.
     for (int full = n <= 8 ? 7 : 8; m < full; ++m) rows[m] = valid + t.words;
-    std::uint32_t r = kernel_of(c).whole(rows, m, valid, t.words);
+    std::uint32_t r = kernel_of(c).whole_first(rows, m, valid, t.words);
     if (t.labels) {
         std::memcpy(ans, &t.labels[r], sizeof t.labels[r]);
         return;

@@ -135,7 +135,7 @@ struct kernel {
     weights costs;
     void (*block)(walk& w, std::uint32_t free, int base);
     void (*walk_from)(walk& w, int from, std::uint32_t free, int base);
-    std::uint32_t (*whole)(const std::uint64_t* const* rows, int m, const std::uint64_t* valid, std::size_t words);
+    std::uint32_t (*whole_first)(const std::uint64_t* const* rows, int m, const std::uint64_t* valid, std::size_t words);
 };
 
 // Each defined in the file named for its instruction set; which of them a

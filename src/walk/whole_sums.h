@@ -57,14 +57,40 @@ HOT void sum(const bits* x, bits* b) {
     }
 }
 
-// The lowest count of the tree whose rows are rows[0..m), m rows to the
-// planes (unused ones an empty row), and the first labelling at it: the
-// counts of all labellings are formed in one pass, the lowest found in a
-// pass per count up to it, then the first vector that holds it.
+// Which labellings of the vector at word i of `words` there are: all but
+// in the last vector, whose bits past the last labelling `last` clears.
+HOT bits labellings_at(std::size_t i, std::size_t words, bits last) { return i + per < words ? ~bits{} : last; }
+
+// Whether any bit of v is set.
+HOT bool any_bit(bits v) {
+    std::uint64_t seen = 0;
+    for (int w = 0; w < per; ++w) seen |= v[w];
+    return seen != 0;
+}
+
+// The rank of the first labelling set in v, the vector at word i, or -1.
+HOT std::int64_t first_bit(bits v, std::size_t i) {
+    for (int w = 0; w < per; ++w)
+        if (v[w]) return static_cast<std::int64_t>(64 * (i + w) + static_cast<std::size_t>(__builtin_ctzll(v[w])));
+    return -1;
+}
+
+// The first labelling of `words` words whose bit hit(i) sets, hit(i) the
+// vector at word i.  Some labelling is always set.
+template <class F>
+HOT std::uint32_t first_of(std::size_t words, F hit) {
+    for (std::size_t i = 0; i < words; i += per) {
+        std::int64_t r = first_bit(hit(i), i);
+        if (r >= 0) return static_cast<std::uint32_t>(r);
+    }
+    return 0;  // not reached
+}
+
+// The counts of every labelling of the tree whose rows are rows[0..m), in
+// `planes` bit planes at `plane`; the labellings at 0.
 template <int m, int planes>
-std::uint32_t whole(const std::uint64_t* const* rows, const std::uint64_t* valid, std::size_t words, bits* plane) {
-    // Only the last vector holds bits past the last labelling.
-    bits none{}, any{}, all = ~none, last = load_bits(valid + words - per);
+HOT bits form_planes(const std::uint64_t* const* rows, std::size_t words, bits last, bits* plane) {
+    bits any{};
     for (std::size_t i = 0; i < words; i += per) {
         bits x[m], b[planes];
         #pragma GCC unroll 8
@@ -74,37 +100,49 @@ std::uint32_t whole(const std::uint64_t* const* rows, const std::uint64_t* valid
         bits zero = b[0];
         #pragma GCC unroll 4
         for (int k = 0; k < planes; ++k) at[k] = b[k], zero |= b[k];
-        any |= ~zero & (i + per < words ? all : last);
+        any |= ~zero & labellings_at(i, words, last);
     }
-    // The mask of the labellings at count `low` in the vector at plane.
-    auto at_count = [&](const bits* at, int low, std::size_t i) {
-        bits differ = none;
-        #pragma GCC unroll 4
-        for (int k = 0; k < planes; ++k) differ |= at[k] ^ (none - (low >> k & 1));
-        return ~differ & (i + per < words ? all : last);
+    return any;
+}
+
+// The labellings at count `low` in the vector at word i, whose planes are
+// at `at`.
+template <int planes>
+HOT bits at_count(const bits* at, int low, std::size_t i, std::size_t words, bits last) {
+    bits differ{};
+    #pragma GCC unroll 4
+    for (int k = 0; k < planes; ++k) differ |= at[k] ^ (bits{} - (low >> k & 1));
+    return ~differ & labellings_at(i, words, last);
+}
+
+// The lowest count of the tree whose rows are rows[0..m), m rows to the
+// planes (unused ones an empty row), and the first labelling at it: the
+// counts of all labellings are formed in one pass, the lowest found in a
+// pass per count up to it, then the first vector that holds it.
+template <int m, int planes>
+std::uint32_t lowest_planes(const std::uint64_t* const* rows, const std::uint64_t* valid, std::size_t words, bits* plane) {
+    // Only the last vector holds bits past the last labelling.
+    bits last = load_bits(valid + words - per);
+    bits any = form_planes<m, planes>(rows, words, last, plane);
+    auto count_at = [&](int low) {
+        return [=](std::size_t i) { return at_count<planes>(plane + planes * (i / per), low, i, words, last); };
     };
     // The lowest count: the first whose mask meets a labelling.  A count
     // reaches no more than m, below what the planes hold.
     int low = 0;
     for (; low < m; ++low) {
         if (low) {
-            any = none;
-            for (std::size_t i = 0; i < words; i += per) any |= at_count(plane + planes * (i / per), low, i);
+            any = bits{};
+            for (std::size_t i = 0; i < words; i += per) any |= count_at(low)(i);
         }
-        std::uint64_t seen = 0;
-        for (int w = 0; w < per; ++w) seen |= any[w];
-        if (seen) break;
+        if (any_bit(any)) break;
     }
-    for (std::size_t i = 0; i < words; i += per) {
-        bits hit = at_count(plane + planes * (i / per), low, i);
-        for (int w = 0; w < per; ++w)
-            if (hit[w]) return static_cast<std::uint32_t>(64 * (i + w) + __builtin_ctzll(hit[w]));
-    }
-    return 0;  // not reached: some count up to m is always there
+    return first_of(words, count_at(low));
 }
 
-// The labellings with no bad edge in the vector at i: whole() without
-// keeping the planes, for the usual tree, which has such labellings.
+// The labellings with no bad edge in the vector at i: lowest_planes()
+// without keeping the planes, for the usual tree, which has such
+// labellings.
 template <int m, int planes>
 HOT bits none_bad(const std::uint64_t* const* rows, std::size_t i) {
     bits x[m], b[planes];
@@ -117,26 +155,23 @@ HOT bits none_bad(const std::uint64_t* const* rows, std::size_t i) {
     return ~bad;
 }
 
-// whole() for a tree with a labelling without bad edges: one pass forms
-// every count and finds whether any is 0, a second forms them again up to
-// the first at 0.  Without one, whole() finds the lowest count.
+// lowest_planes() for a tree with a labelling without bad edges: one pass
+// forms every count and finds whether any is 0, a second forms them again
+// up to the first at 0.  Without one, lowest_planes() finds the lowest
+// count.
 template <int m, int planes>
 std::uint32_t lowest_zero(const std::uint64_t* const* rows, const std::uint64_t* valid, std::size_t words, bits* plane) {
-    bits any{}, all = ~bits{}, last = load_bits(valid + words - per);
-    for (std::size_t i = 0; i < words; i += per) any |= none_bad<m, planes>(rows, i) & (i + per < words ? all : last);
-    std::uint64_t seen = 0;
-    for (int w = 0; w < per; ++w) seen |= any[w];
-    if (!seen) return whole<m, planes>(rows, valid, words, plane);
-    for (std::size_t i = 0; i < words; i += per) {
-        bits hit = none_bad<m, planes>(rows, i) & (i + per < words ? all : last);
-        for (int w = 0; w < per; ++w)
-            if (hit[w]) return static_cast<std::uint32_t>(64 * (i + w) + __builtin_ctzll(hit[w]));
-    }
-    return 0;  // not reached: a labelling at 0 was seen
+    bits any{}, last = load_bits(valid + words - per);
+    auto zero = [&](std::size_t i) { return none_bad<m, planes>(rows, i) & labellings_at(i, words, last); };
+    for (std::size_t i = 0; i < words; i += per) any |= zero(i);
+    if (!any_bit(any)) return lowest_planes<m, planes>(rows, valid, words, plane);
+    return first_of(words, zero);
 }
 
-// Seven rows in three planes up to eight vertices, eight in four at nine.
-std::uint32_t whole_any(const std::uint64_t* const* rows, int m, const std::uint64_t* valid, std::size_t words) {
+// The whole table's entry point of a kind of code: the first labelling at
+// the lowest count of the tree whose rows are rows[0..m), seven rows in
+// three planes up to eight vertices, eight in four at nine.
+std::uint32_t whole_first(const std::uint64_t* const* rows, int m, const std::uint64_t* valid, std::size_t words) {
     static bits plane[4 * whole_words / per];
     return m == 8 ? lowest_zero<8, 4>(rows, valid, words, plane) : lowest_zero<7, 3>(rows, valid, words, plane);
 }
