@@ -222,16 +222,16 @@ double bare(int n) {
     return t / count * 1e9;
 }
 
-double factorial(int n) {
+double permutations(int n) {
     double f = 1;
     for (int k = 2; k <= n; ++k) f *= k;
     return f;
 }
 
 // The kinds of code this processor runs, the fastest (search()'s) first.
-std::vector<isa> kinds() {
-    std::vector<isa> all;
-    for (isa c : {isa::avx512, isa::avx2, isa::ssse3, isa::base})
+std::vector<kind> kinds() {
+    std::vector<kind> all;
+    for (kind c : {kind::avx512, kind::avx2, kind::ssse3, kind::base})
         if (runs(c)) all.push_back(c);
     return all;
 }
@@ -240,21 +240,21 @@ std::vector<isa> kinds() {
 // vertices and the block walk with the cost model's split past that, in
 // process over the trees `g` of n vertices; sets `ok` false when an answer
 // differs from `want`.
-double in_process(isa c, int n, const std::vector<graph>& g, const std::vector<std::vector<std::int32_t>>& want,
+double in_process(kind c, int n, const std::vector<graph>& g, const std::vector<std::vector<std::int32_t>>& want,
                   bool& ok) {
     double t0 = now();
     for (std::size_t i = 0; i < g.size(); ++i) {
         auto got = n <= whole_most && g[i].size() < static_cast<std::size_t>(n) ? whole_with(g[i], n, c) : walk_with(g[i], n, choose(g[i], n, c), c);
         if (got != want[i]) ok = false;
     }
-    return (now() - t0) / (factorial(n) * static_cast<double>(g.size())) * 1e9;
+    return (now() - t0) / (permutations(n) * static_cast<double>(g.size())) * 1e9;
 }
 
 // Each kind's time per labelling as the fastest of a few rounds of `run`,
 // the kinds taking turns, so that a burst of other work on the machine
 // spoils no kind's figure alone; rounds go on while they are short, up to
 // five, and at least `least`.
-std::vector<double> rounds(const std::function<double(isa)>& run, int least) {
+std::vector<double> rounds(const std::function<double(kind)>& run, int least) {
     auto all = kinds();
     std::vector<double> best(all.size(), 1e300);
     double t0 = now();
@@ -266,7 +266,7 @@ std::vector<double> rounds(const std::function<double(isa)>& run, int least) {
 // The broadcast part's size in the splits the cost model takes for the
 // trees `g` in code c: "5", or "4-5" when they differ.  A model that
 // picks too small a part shows here before anywhere else.
-std::string broadcast(isa c, int n, const std::vector<graph>& g) {
+std::string broadcast(kind c, int n, const std::vector<graph>& g) {
     int low = 9, high = -1;
     for (const auto& e : g) {
         int x = n < 5 ? 0 : choose(e, n, c).x;
@@ -285,9 +285,9 @@ std::string per_tree(double ns) {
     return b;
 }
 
-// One row of the table: n vertices, trees of shape `kind`.
-bool measure(int n, const std::string& kind, rng& r, const fs::path& root, int slowest, const char* against) {
-    double labellings = factorial(n);
+// One row of the table: n vertices, trees of shape `form`.
+bool measure(int n, const std::string& form, rng& r, const fs::path& root, int slowest, const char* against) {
+    double labellings = permutations(n);
     // Enough trees that treelabel runs for a good part of a second, so
     // that starting the process counts for little; the straightforward
     // program gets the first few of them, enough for a second or so.
@@ -296,11 +296,11 @@ bool measure(int n, const std::string& kind, rng& r, const fs::path& root, int s
     std::vector<graph> g;
     std::string data, head;
     for (long c = 0; c < trees; ++c) {
-        g.push_back(shape(kind, n, r));
+        g.push_back(shape(form, n, r));
         data += text(n, g.back());
         if (c + 1 == few) head = data;
     }
-    auto d = lay(root, kind + "-n" + std::to_string(n), std::to_string(trees) + "\n" + data);
+    auto d = lay(root, form + "-n" + std::to_string(n), std::to_string(trees) + "\n" + data);
     put(d.slow / "tree.02.in", std::to_string(few) + "\n" + head);
     bool ok = true;
     double per = labellings * static_cast<double>(trees);
@@ -315,9 +315,9 @@ bool measure(int n, const std::string& kind, rng& r, const fs::path& root, int s
     }
     std::vector<std::vector<std::int32_t>> want;
     for (auto& e : g) want.push_back(search(e, n));
-    auto walks = rounds([&](isa c) { return in_process(c, n, g, want, ok); }, 1);
+    auto walks = rounds([&](kind c) { return in_process(c, n, g, want, ok); }, 1);
     double np = bare(n);
-    std::printf("%-12s %3d %6ld %10.4f %10s", kind.c_str(), n, trees, fast, per_tree(fast * labellings).c_str());
+    std::printf("%-12s %3d %6ld %10.4f %10s", form.c_str(), n, trees, fast, per_tree(fast * labellings).c_str());
     if (against) std::printf(" %10.4f %10s", other, per_tree(other * labellings).c_str());
     for (double t : walks) std::printf(" %10.4f", t);
     for (std::size_t i = 1; i < walks.size(); ++i) std::printf(" %8.1fx", walks[i] / walks[0]);
@@ -340,10 +340,10 @@ struct sample {
 };
 
 // `trees` trees, each with `each` prefixes that leave `free` vertices.
-std::vector<sample> draw(int n, const std::string& kind, rng& r, int free = loose, int trees = sample_trees, int each = prefixes) {
+std::vector<sample> draw(int n, const std::string& form, rng& r, int free = loose, int trees = sample_trees, int each = prefixes) {
     std::vector<sample> all;
     for (int t = 0; t < trees; ++t) {
-        graph g = shape(kind, n, r);
+        graph g = shape(form, n, r);
         for (int p = 0; p < each; ++p) {
             std::vector<std::int32_t> l(static_cast<std::size_t>(n));
             std::iota(l.begin(), l.end(), 1);
@@ -358,7 +358,7 @@ std::vector<sample> draw(int n, const std::string& kind, rng& r, int free = loos
 // ns per labelling of the walk in code c below every sample's prefix, with
 // the cost model's split; sets `ok` false when an answer differs from
 // `want`, or fills `want` when it is empty.
-double below(isa c, int n, const std::vector<sample>& all, std::vector<std::vector<std::int32_t>>& want, bool& ok) {
+double below(kind c, int n, const std::vector<sample>& all, std::vector<std::vector<std::int32_t>>& want, bool& ok) {
     bool fill = want.empty();
     double t0 = now();
     for (std::size_t i = 0; i < all.size(); ++i) {
@@ -366,7 +366,7 @@ double below(isa c, int n, const std::vector<sample>& all, std::vector<std::vect
         if (fill) want.push_back(got);
         else if (got != want[i]) ok = false;
     }
-    return (now() - t0) / (factorial(all.empty() ? 0 : n - static_cast<int>(all[0].prefix.size())) * static_cast<double>(all.size())) * 1e9;
+    return (now() - t0) / (permutations(all.empty() ? 0 : n - static_cast<int>(all[0].prefix.size())) * static_cast<double>(all.size())) * 1e9;
 }
 
 // A duration given in ns, in the unit that suits it.
@@ -380,21 +380,21 @@ std::string span(double ns) {
     return b;
 }
 
-// One sampled row: n vertices, trees of shape `kind`; `yard` is the fastest
+// One sampled row: n vertices, trees of shape `form`; `yard` is the fastest
 // walk's rate at n = 14 in the same run, or 0 for that row itself.
-bool sampled(int n, const std::string& kind, rng& r, double& yard) {
-    auto all = draw(n, kind, r);
+bool sampled(int n, const std::string& form, rng& r, double& yard) {
+    auto all = draw(n, form, r);
     std::vector<std::vector<std::int32_t>> want;
     bool ok = true;
-    auto walks = rounds([&](isa c) { return below(c, n, all, want, ok); }, 3);
+    auto walks = rounds([&](kind c) { return below(c, n, all, want, ok); }, 3);
     std::vector<graph> g;
     for (std::size_t i = 0; i < all.size(); i += prefixes) g.push_back(all[i].tree);
-    std::printf("%-12s %3d %7zu", kind.c_str(), n, all.size());
+    std::printf("%-12s %3d %7zu", form.c_str(), n, all.size());
     for (double t : walks) std::printf(" %10.4f", t);
     for (std::size_t i = 1; i < walks.size(); ++i) std::printf(" %8.1fx", walks[i] / walks[0]);
     std::printf(" %3s", broadcast(fastest(), n, g).c_str());
     if (yard == 0) yard = walks[0];
-    std::printf(" %8.2fx %12s %s\n", walks[0] / yard, span(walks[0] * factorial(n)).c_str(), ok ? "" : "ANSWERS DIFFER");
+    std::printf(" %8.2fx %12s %s\n", walks[0] / yard, span(walks[0] * permutations(n)).c_str(), ok ? "" : "ANSWERS DIFFER");
     std::fflush(stdout);
     return ok;
 }
@@ -403,9 +403,9 @@ bool sampled(int n, const std::string& kind, rng& r, double& yard) {
 // the factors of the slower kinds against the fastest.
 void heads() {
     auto all = kinds();
-    for (isa c : all) std::printf(" %10s", isa_name(c));
+    for (kind c : all) std::printf(" %10s", kind_name(c));
     for (std::size_t i = 1; i < all.size(); ++i)
-        std::printf(" %9s", (std::string(isa_name(all[i])) + "/" + isa_name(all[0])).c_str());
+        std::printf(" %9s", (std::string(kind_name(all[i])) + "/" + kind_name(all[0])).c_str());
     std::printf(" %3s", "x");
 }
 
@@ -485,7 +485,7 @@ struct small_row {
 std::vector<small_row> small_rows(const fs::path& root, const char* against) {
     std::vector<small_row> rows;
     for (int n = 1; n <= 10; ++n) {
-        long trees = n <= 6 ? 1000000 : static_cast<long>(1e9 / factorial(n));
+        long trees = n <= 6 ? 1000000 : static_cast<long>(1e9 / permutations(n));
         rng r{static_cast<std::uint64_t>(n)};
         std::string data = std::to_string(trees) + "\n";
         for (long c = 0; c < trees; ++c) data += text(n, shape("random", n, r));
@@ -522,7 +522,7 @@ std::vector<kinds_row> kinds_rows(const fs::path& root, const char* against) {
     std::vector<kinds_row> rows;
     rng r{1};
     for (int n = 8; n <= 14; ++n) {
-        double labellings = factorial(n);
+        double labellings = permutations(n);
         long trees = std::max(1L, static_cast<long>(std::min(1e6, 1e9 / labellings)));
         long few = std::max(1L, static_cast<long>(std::min(static_cast<double>(trees), 2e7 / labellings)));
         std::vector<graph> g;
@@ -539,7 +539,7 @@ std::vector<kinds_row> kinds_rows(const fs::path& root, const char* against) {
         if (against) row.theirs = timed(against, d.fast) / per * 1e9;
         std::vector<std::vector<std::int32_t>> want;
         for (auto& e : g) want.push_back(search(e, n));
-        row.walks = rounds([&](isa c) { return in_process(c, n, g, want, row.ok); }, 1);
+        row.walks = rounds([&](kind c) { return in_process(c, n, g, want, row.ok); }, 1);
         if (n <= 11) row.plain = timed(PLAIN_BIN, d.slow) / (labellings * static_cast<double>(few)) * 1e9;
         rows.push_back(row);
     }
@@ -559,7 +559,7 @@ struct sizes_row {
     bool ok;
 };
 
-std::vector<sizes_row> sizes_rows(const std::vector<isa>& cols) {
+std::vector<sizes_row> sizes_rows(const std::vector<kind>& cols) {
     std::vector<sizes_row> rows;
     rng r{2};
     for (int n = 9; n <= 18; ++n) {
@@ -580,10 +580,10 @@ std::vector<sizes_row> sizes_rows(const std::vector<isa>& cols) {
                     for (std::size_t i = 0; i < cols.size(); ++i) t[i] = std::min(t[i], below(cols[i], n, all, want, row.ok));
             }
             for (std::size_t i = 0; i < cols.size(); ++i) {
-                row.low[i] = std::min(row.low[i], t[i] * factorial(n) * 1e-9);
-                row.high[i] = std::max(row.high[i], t[i] * factorial(n) * 1e-9);
+                row.low[i] = std::min(row.low[i], t[i] * permutations(n) * 1e-9);
+                row.high[i] = std::max(row.high[i], t[i] * permutations(n) * 1e-9);
             }
-            if (k == "random") row.random = t[0] * factorial(n) * 1e-9;
+            if (k == "random") row.random = t[0] * permutations(n) * 1e-9;
         }
         rows.push_back(row);
     }
@@ -602,8 +602,8 @@ int print_tables(int argc, char** argv) {
     const char* against = against_binary();
     scratch folder;
     const fs::path& root = folder.root();
-    std::vector<isa> cols;
-    for (isa c : {fastest(), isa::avx2, isa::ssse3})
+    std::vector<kind> cols;
+    for (kind c : {fastest(), kind::avx2, kind::ssse3})
         if (runs(c) && std::find(cols.begin(), cols.end(), c) == cols.end()) cols.push_back(c);
     std::fprintf(stderr, "speed: timing the small trees, then the kinds of code, then the sizes...\n");
     auto small = small_rows(root, against);
@@ -620,7 +620,7 @@ int print_tables(int argc, char** argv) {
     for (auto& s : sizes) ok = ok && s.ok;
 
     std::printf("Kinds of code this processor runs: ");
-    for (isa c : kinds()) std::printf("%s ", isa_name(c));
+    for (kind c : kinds()) std::printf("%s ", kind_name(c));
     std::printf("(%s for the program).\n", walk_name(most));
 
     std::printf("\nThe README's table: the time of one random tree, the whole program's CPU time: 1 to 10 vertices\n"
@@ -630,15 +630,15 @@ int print_tables(int argc, char** argv) {
                 "marked \"about\", projected from the %s walk's cost per labelling below sampled prefixes of\n"
                 "random trees (see below).\n\n",
                 whole < 15 ? "" : ("\n15 to " + std::to_string(whole) + " vertices one random tree each, one run;").c_str(),
-                isa_name(cols[0]));
+                kind_name(cols[0]));
     std::printf("| n | labellings | per tree |\n| ---: | ---: | ---: |\n");
     for (auto& s : small)
-        std::printf("| %d | %s | %s |\n", s.n, count_of(factorial(s.n)).c_str(), human(s.mine / static_cast<double>(s.trees)).c_str());
+        std::printf("| %d | %s | %s |\n", s.n, count_of(permutations(s.n)).c_str(), human(s.mine / static_cast<double>(s.trees)).c_str());
     for (auto& k : kinds_of)
-        if (k.n > 10) std::printf("| %d | %s | %s |\n", k.n, count_of(factorial(k.n)).c_str(), human(k.mine * factorial(k.n) * 1e-9).c_str());
+        if (k.n > 10) std::printf("| %d | %s | %s |\n", k.n, count_of(permutations(k.n)).c_str(), human(k.mine * permutations(k.n) * 1e-9).c_str());
     for (int n = 15; n <= 17; ++n) {
         double t = n <= whole ? whole_trees[static_cast<std::size_t>(n - 15)] : sizes[static_cast<std::size_t>(n - 9)].random;
-        std::printf("| %d | %s | %s%s |\n", n, count_of(factorial(n)).c_str(), n <= whole ? "" : "about ", human(t).c_str());
+        std::printf("| %d | %s | %s%s |\n", n, count_of(permutations(n)).c_str(), n <= whole ? "" : "about ", human(t).c_str());
     }
 
     std::printf("\nns per labelling, random trees, as many as make a run of a second or so (one from 13 vertices\n"
@@ -646,7 +646,7 @@ int print_tables(int argc, char** argv) {
                 "the fastest of up to 5 rounds, the kinds in turn; the straightforward program up to 11 vertices.\n\n",
                 against ? ", and the binary in SPEED_AGAINST" : "");
     std::printf("| n | trees | treelabel |%s", against ? " against |" : "");
-    for (isa c : kinds()) std::printf(" %s |", isa_name(c));
+    for (kind c : kinds()) std::printf(" %s |", kind_name(c));
     std::printf(" straightforward |\n| ---: | ---: | ---: |%s", against ? " ---: |" : "");
     for (std::size_t i = 0; i < kinds().size(); ++i) std::printf(" ---: |");
     std::printf(" ---: |\n");
@@ -665,14 +665,14 @@ int print_tables(int argc, char** argv) {
                 "per labelling at 10 vertices (%.0f ns).  Ranges cover the shapes.\n\n",
                 plain * 1e9);
     std::printf("| n | labellings |");
-    for (isa c : cols) std::printf(" %s |", isa_name(c));
+    for (kind c : cols) std::printf(" %s |", kind_name(c));
     std::printf(" straightforward |\n| ---: | ---: |");
     for (std::size_t i = 0; i < cols.size(); ++i) std::printf(" --- |");
     std::printf(" --- |\n");
     for (auto& s : sizes) {
-        std::printf("| %d | %s |", s.n, count_of(factorial(s.n)).c_str());
+        std::printf("| %d | %s |", s.n, count_of(permutations(s.n)).c_str());
         for (std::size_t i = 0; i < cols.size(); ++i) std::printf(" %s |", range(s.low[i], s.high[i]).c_str());
-        std::printf(" %s |\n", human(plain * factorial(s.n)).c_str());
+        std::printf(" %s |\n", human(plain * permutations(s.n)).c_str());
     }
 
     std::printf("\nMany small trees: the data sets of the README's table's first rows%s.\n\n",
@@ -682,7 +682,7 @@ int print_tables(int argc, char** argv) {
     for (auto& s : small) {
         std::printf("| %d | %s | %.3f s | %s | %s |", s.n, count_of(static_cast<double>(s.trees)).c_str(), s.mine,
                     human(s.mine / static_cast<double>(s.trees)).c_str(),
-                    human(s.mine / static_cast<double>(s.trees) / factorial(s.n)).c_str());
+                    human(s.mine / static_cast<double>(s.trees) / permutations(s.n)).c_str());
         if (against) std::printf(" %.3f s | %.2f |", s.theirs, s.ratio);
         std::printf("\n");
     }
@@ -699,15 +699,15 @@ int print_tables(int argc, char** argv) {
 int print_rows(int argc, char** argv) {
     int first = argc > 1 ? std::atoi(argv[1]) : 8;
     int last = argc > 2 ? std::atoi(argv[2]) : 12;
-    std::string kind = argc > 3 ? argv[3] : "random";
+    std::string form = argc > 3 ? argv[3] : "random";
     long small = argc > 4 ? std::atol(argv[4]) : 300000;
     int slowest = argc > 5 ? std::atoi(argv[5]) : 11;
     long mixed = argc > 6 ? std::atol(argv[6]) : 100000;
     const char* against = against_binary();
-    std::vector<std::string> shapes = {kind};
-    if (kind == "all") shapes = shape_names;
+    std::vector<std::string> shapes = {form};
+    if (form == "all") shapes = shape_names;
     if (first < 1 || last > most || first > last ||
-        (kind != "all" && std::find(shape_names.begin(), shape_names.end(), kind) == shape_names.end())) {
+        (form != "all" && std::find(shape_names.begin(), shape_names.end(), form) == shape_names.end())) {
         std::fprintf(stderr, "usage: speed [FIRST [LAST [SHAPE|all [SMALL [SLOWEST [MIXED]]]]]] with 1 <= FIRST <= LAST <= 32\n");
         return 2;
     }
@@ -754,7 +754,7 @@ int print_rows(int argc, char** argv) {
         for (long c = 0; c < mixed; ++c) {
             std::int32_t n = 1 + r.below(10);
             data += text(n, shape("random", n, r));
-            sum += factorial(n);
+            sum += permutations(n);
             if (sum < 2e7) few = c + 1, head = data;
         }
         auto d = lay(root, "mixed", std::to_string(mixed) + "\n" + data);

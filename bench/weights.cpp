@@ -58,7 +58,7 @@ void set_up(const crafted& b, ready& r) {
 }
 
 // Seconds per set of block r in code c, once.
-double per_set(ready& r, isa c) {
+double per_set(ready& r, kind c) {
     int sets = tables.nsub[r.w.k];
     long reps = 1;
     for (;;) {
@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::printf("Tenths of a ns per set, the fastest of %d rounds; each kind's weights as its file takes them.\n", rounds);
-    for (isa c : {isa::base, isa::ssse3, isa::avx2, isa::avx512}) {
+    for (kind c : {kind::base, kind::ssse3, kind::avx2, kind::avx512}) {
         if (!runs(c)) continue;
         weights w{};
         double look = 0, pairs = 0;
@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
             w.crossing[x] = at_least(tenths("two crossing edges") - tenths("fold"));
             for (int d = 1; d <= x; ++d)
                 w.fold[x][d] = std::max(w.fold[x][d - 1] + w.crossing[x], at_least(tenths("fold", d - 1) - base));
-            std::printf("%-8s x=%d:", isa_name(c), x);
+            std::printf("%-8s x=%d:", kind_name(c), x);
             for (std::size_t i = 0; i < all.size(); ++i) std::printf(" %s %.0f,", all[i].what, best[i] * 1e10 - (i ? base : 0));
             std::printf(" a second crossing edge %.0f\n", tenths("two crossing edges") - tenths("fold"));
         }
@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
             for (int i = from; i <= to; ++i) r += (i > from ? ", " : "") + std::to_string(v[i]);
             return r + "}";
         };
-        std::printf("%s weights:\n    {%s,\n     {{}, {}, {}", isa_name(c), row(w.set, 0, broadcast_most).c_str());
+        std::printf("%s weights:\n    {%s,\n     {{}, {}, {}", kind_name(c), row(w.set, 0, broadcast_most).c_str());
         for (int x = 3; x <= broadcast_most; ++x) std::printf(",\n      %s", row(w.fold[x], 0, x).c_str());
         std::printf("},\n     %d, %d, %s, %s,\n     %s}\n", w.look, w.pairs, row(w.broadcast, 0, broadcast_most).c_str(),
                     row(w.broadcast_pairs, 0, broadcast_most).c_str(), row(w.crossing, 0, broadcast_most).c_str());

@@ -33,9 +33,9 @@ std::string name(split s) { return "x=" + std::to_string(s.x) + " q=" + std::to_
 
 // The kinds of code this processor runs: the baseline always, SSSE3, AVX2
 // and AVX-512 where it has them.
-std::vector<isa> kinds() {
-    std::vector<isa> all;
-    for (isa c : {isa::base, isa::ssse3, isa::avx2, isa::avx512})
+std::vector<kind> kinds() {
+    std::vector<kind> all;
+    for (kind c : {kind::base, kind::ssse3, kind::avx2, kind::avx512})
         if (runs(c)) all.push_back(c);
     return all;
 }
@@ -47,10 +47,10 @@ void every_split(const graph& tree, std::int32_t n, const std::string& want, std
     auto all = splits(n);
     for (std::size_t i = 0; i < all.size(); ++i) {
         split s = all[i];
-        for (isa c : kinds()) {
+        for (kind c : kinds()) {
             split chosen = choose(tree, n, c);
-            if (c == isa::avx2 || i % stride == 0 || (s.x == chosen.x && s.q == chosen.q)) {
-                ASSERT_EQ(show(walk_with(tree, n, s, c)), want) << name(s) << " " << isa_name(c) << "\n" << text(n, tree);
+            if (c == kind::avx2 || i % stride == 0 || (s.x == chosen.x && s.q == chosen.q)) {
+                ASSERT_EQ(show(walk_with(tree, n, s, c)), want) << name(s) << " " << kind_name(c) << "\n" << text(n, tree);
             }
         }
     }
@@ -120,15 +120,15 @@ std::vector<std::int32_t> plain_of(const graph& tree, std::int32_t n) {
 class Walks : public testing::TestWithParam<std::string> {};
 
 TEST_P(Walks, EverySplitGivesPlainsAnswer) {
-    const std::string kind = GetParam();
+    const std::string form = GetParam();
     rng r{0x5eed};
     for (std::int32_t n = 0; n <= 10; ++n) {
         int seeds = n <= 6 ? 20 : n == 7 ? 8 : n == 8 ? 3 : 1;
         for (int s = 0; s < seeds; ++s) {
-            graph tree = shape(kind, n, r);
+            graph tree = shape(form, n, r);
             auto want = show(plain_of(tree, n));
             ASSERT_EQ(show(search(tree, n)), want) << text(n, tree);
-            ASSERT_EQ(show(portable(tree, n)), want) << text(n, tree);
+            ASSERT_EQ(show(baseline(tree, n)), want) << text(n, tree);
             ASSERT_EQ(show(vectored(tree, n)), want) << text(n, tree);
             every_split(tree, n, want, n == 10 ? 8 : 1);
         }
@@ -143,13 +143,13 @@ TEST_P(Walks, SplitsAgreeWithAPruningSearchOnEleven) {
     graph tree = shape(GetParam(), 11, r);
     auto want = show(pruned(tree, 11));
     EXPECT_EQ(show(search(tree, 11)), want) << text(11, tree);
-    EXPECT_EQ(show(portable(tree, 11)), want) << text(11, tree);
+    EXPECT_EQ(show(baseline(tree, 11)), want) << text(11, tree);
     std::vector<split> some;
     for (split s : splits(11))
         if (s.x >= 3 && (some.empty() || some.back().x != s.x)) some.push_back(s);
     for (split s : some)
-        for (isa c : kinds())
-            EXPECT_EQ(show(walk_with(tree, 11, s, c)), want) << name(s) << " " << isa_name(c) << "\n" << text(11, tree);
+        for (kind c : kinds())
+            EXPECT_EQ(show(walk_with(tree, 11, s, c)), want) << name(s) << " " << kind_name(c) << "\n" << text(11, tree);
 }
 
 // The program's walk at every size from 0 to 12, whichever path it takes
@@ -159,20 +159,20 @@ TEST_P(Walks, SplitsAgreeWithAPruningSearchOnEleven) {
 // vertices plain() takes a good part of a second, which emulated processors
 // multiply; EverySplitGivesPlainsAnswer compares it there.)
 TEST_P(Walks, SearchAgreesWithPlainAndAPruningSearchAtEverySize) {
-    const std::string kind = GetParam();
+    const std::string form = GetParam();
     rng r{0xa11};
     for (std::int32_t n = 0; n <= 12; ++n) {
         int seeds = n <= 5 ? 30 : n <= 8 ? 10 : n == 9 ? 2 : 1;
         for (int s = 0; s < seeds; ++s) {
-            graph tree = shape(kind, n, r);
+            graph tree = shape(form, n, r);
             auto want = show(pruned(tree, n));
             if (n <= 9) {
                 ASSERT_EQ(show(plain_of(tree, n)), want) << text(n, tree);
             }
             ASSERT_EQ(show(search(tree, n)), want) << text(n, tree);
-            for (isa c : kinds()) {
+            for (kind c : kinds()) {
                 if (n > whole_most) break;
-                ASSERT_EQ(show(whole_with(tree, n, c)), want) << isa_name(c) << "\n" << text(n, tree);
+                ASSERT_EQ(show(whole_with(tree, n, c)), want) << kind_name(c) << "\n" << text(n, tree);
             }
         }
     }
@@ -200,12 +200,12 @@ TEST(WalkTies, LoopsEverywhere) {
 TEST(WalkAtZero, ManyTreesAgreeWithAPruningSearch) {
     rng r{0x2e50};
     for (std::int32_t n = 10; n <= 12; ++n)
-        for (const auto& kind : shape_names)
+        for (const auto& form : shape_names)
             for (int s = 0; s < (n == 10 ? 12 : n == 11 ? 4 : 1); ++s) {
-                graph tree = shape(kind, n, r);
+                graph tree = shape(form, n, r);
                 auto want = show(pruned(tree, n));
-                for (isa c : kinds())
-                    ASSERT_EQ(show(walk_with(tree, n, choose(tree, n, c), c)), want) << isa_name(c) << "\n" << text(n, tree);
+                for (kind c : kinds())
+                    ASSERT_EQ(show(walk_with(tree, n, choose(tree, n, c), c)), want) << kind_name(c) << "\n" << text(n, tree);
             }
 }
 
@@ -226,7 +226,7 @@ TEST(WalkTicked, AgreesAndReportsEveryPrefix) {
         int below;
     };
     std::vector<one> all;
-    for (const char* kind : {"random", "multi"}) all.push_back({shape(kind, 12, r), 12, split{}, 10});
+    for (const char* form : {"random", "multi"}) all.push_back({shape(form, 12, r), 12, split{}, 10});
     // Below each prefix of one vertex, a block of ten after two vertices
     // walked as one group.
     all.push_back({shape("random", 13, r), 13, split{}, 12});
@@ -239,12 +239,12 @@ TEST(WalkTicked, AgreesAndReportsEveryPrefix) {
         auto want = show(pruned(o.tree, o.n));
         double prefixes = 1;
         for (std::int32_t k = o.n; k > o.below; --k) prefixes *= k;
-        for (isa c : kinds()) {
+        for (kind c : kinds()) {
             seen got;
             ticker t{seen::note, &got};
             ASSERT_EQ(show(walk_ticked(o.tree, o.n, o.s, c, o.below, t)), want)
-                << name(o.s) << " " << isa_name(c) << "\n" << text(o.n, o.tree);
-            ASSERT_EQ(got.shares.size(), static_cast<std::size_t>(prefixes)) << isa_name(c);
+                << name(o.s) << " " << kind_name(c) << "\n" << text(o.n, o.tree);
+            ASSERT_EQ(got.shares.size(), static_cast<std::size_t>(prefixes)) << kind_name(c);
             EXPECT_TRUE(std::is_sorted(got.shares.begin(), got.shares.end()));
             EXPECT_NEAR(got.shares.front(), 1 / prefixes, 1e-12);
             EXPECT_NEAR(got.shares.back(), 1, 1e-9);
@@ -252,7 +252,7 @@ TEST(WalkTicked, AgreesAndReportsEveryPrefix) {
     }
     // A prefix that would reach into the final block is refused.
     seen none;
-    EXPECT_THROW(walk_ticked(loops, 9, split{1, 1}, isa::base, 5, ticker{seen::note, &none}), std::invalid_argument);
+    EXPECT_THROW(walk_ticked(loops, 9, split{1, 1}, kind::base, 5, ticker{seen::note, &none}), std::invalid_argument);
 }
 
 // A multigraph of n - 1 edges on `core` of the n vertices, one in six of
@@ -282,8 +282,8 @@ TEST(WalkCrowded, AgreesWithAPruningSearch) {
         for (int s = 0; s < (n == 10 ? 20 : n == 11 ? 80 : 6); ++s) {
             graph tree = crowded(n, n - 1 - r.below(2), r);
             auto want = show(pruned(tree, n));
-            for (isa c : kinds())
-                ASSERT_EQ(show(walk_with(tree, n, choose(tree, n, c), c)), want) << isa_name(c) << "\n" << text(n, tree);
+            for (kind c : kinds())
+                ASSERT_EQ(show(walk_with(tree, n, choose(tree, n, c), c)), want) << kind_name(c) << "\n" << text(n, tree);
         }
 }
 
@@ -303,12 +303,12 @@ TEST(WalkAboveZero, LoopedGraphsAgreeWithAPruningSearch) {
                 tree[static_cast<std::size_t>(i)] = {v, v};
             }
             auto want = pruned(tree, n);
-            for (isa c : kinds()) {
+            for (kind c : kinds()) {
                 // The model's block of eleven, after one vertex or none; and
                 // a block of nine after two or three vertices, walked as one
                 // group (see below).
-                ASSERT_EQ(show(walk_with(tree, n, choose(tree, n, c), c)), show(want)) << isa_name(c) << "\n" << text(n, tree);
-                ASSERT_EQ(show(walk_with(tree, n, choose(tree, n, c, 9), c)), show(want)) << isa_name(c) << "\n" << text(n, tree);
+                ASSERT_EQ(show(walk_with(tree, n, choose(tree, n, c), c)), show(want)) << kind_name(c) << "\n" << text(n, tree);
+                ASSERT_EQ(show(walk_with(tree, n, choose(tree, n, c, 9), c)), show(want)) << kind_name(c) << "\n" << text(n, tree);
             }
         }
 }
@@ -325,14 +325,14 @@ TEST(WalkInGroups, AgreesWithAPruningSearch) {
     rng r{0x13};
     graph thirteen = shape("random", 13, r);
     auto want = show(pruned(thirteen, 13));
-    for (isa c : kinds()) EXPECT_EQ(show(walk_with(thirteen, 13, choose(thirteen, 13, c), c)), want) << isa_name(c) << "\n" << text(13, thirteen);
-    for (const char* kind : {"random", "star", "multi"}) {
-        graph tree = shape(kind, 12, r);
+    for (kind c : kinds()) EXPECT_EQ(show(walk_with(thirteen, 13, choose(thirteen, 13, c), c)), want) << kind_name(c) << "\n" << text(13, thirteen);
+    for (const char* form : {"random", "star", "multi"}) {
+        graph tree = shape(form, 12, r);
         want = show(pruned(tree, 12));
-        for (isa c : kinds())
+        for (kind c : kinds())
             for (int largest : {10, 9})
                 EXPECT_EQ(show(walk_with(tree, 12, choose(tree, 12, c, largest), c)), want)
-                    << isa_name(c) << " block of at most " << largest << "\n" << text(12, tree);
+                    << kind_name(c) << " block of at most " << largest << "\n" << text(12, tree);
     }
 }
 
@@ -343,35 +343,35 @@ TEST(WalkInGroups, AgreesWithAPruningSearch) {
 // vertices and the pruning search; elsewhere the test says why it skips.
 // The other tests run it too, as one of the kinds of code here.
 TEST(Avx512, AgreesWithPlainAndAPruningSearch) {
-    if (!runs(isa::avx512))
+    if (!runs(kind::avx512))
         GTEST_SKIP() << "this processor does not run AVX-512 code: it lacks AVX512F, BW, VL or VBMI, or the system does not "
                         "save the 64-byte and mask registers (qemu emulates none of it)";
     rng r{0x512};
     for (std::int32_t n = 6; n <= 12; ++n)
-        for (const auto& kind : shape_names) {
-            graph tree = shape(kind, n, r);
+        for (const auto& form : shape_names) {
+            graph tree = shape(form, n, r);
             auto want = show(pruned(tree, n));
             if (n <= 9) {
                 ASSERT_EQ(show(plain_of(tree, n)), want) << text(n, tree);
                 if (tree.size() < static_cast<std::size_t>(n)) {
-                    EXPECT_EQ(show(whole_with(tree, n, isa::avx512)), want) << text(n, tree);
+                    EXPECT_EQ(show(whole_with(tree, n, kind::avx512)), want) << text(n, tree);
                 }
             }
-            EXPECT_EQ(show(walk_with(tree, n, choose(tree, n, isa::avx512), isa::avx512)), want) << text(n, tree);
-            EXPECT_EQ(show(walk_with(tree, n, splits(n).back(), isa::avx512)), want) << text(n, tree);
+            EXPECT_EQ(show(walk_with(tree, n, choose(tree, n, kind::avx512), kind::avx512)), want) << text(n, tree);
+            EXPECT_EQ(show(walk_with(tree, n, splits(n).back(), kind::avx512)), want) << text(n, tree);
         }
 }
 
 TEST(WalkTwelve, SplitsAgreeWithAPruningSearch) {
     rng r{0x12};
-    for (const char* kind : {"random", "multi"}) {
-        graph tree = shape(kind, 12, r);
+    for (const char* form : {"random", "multi"}) {
+        graph tree = shape(form, 12, r);
         auto want = show(pruned(tree, 12));
         EXPECT_EQ(show(search(tree, 12)), want) << text(12, tree);
-        EXPECT_EQ(show(portable(tree, 12)), want) << text(12, tree);
+        EXPECT_EQ(show(baseline(tree, 12)), want) << text(12, tree);
         split other = splits(12).back();  // six broadcast vertices, the block's last six
-        for (isa c : kinds())
-            EXPECT_EQ(show(walk_with(tree, 12, other, c)), want) << name(other) << " " << isa_name(c) << "\n" << text(12, tree);
+        for (kind c : kinds())
+            EXPECT_EQ(show(walk_with(tree, 12, other, c)), want) << name(other) << " " << kind_name(c) << "\n" << text(12, tree);
     }
 }
 
@@ -394,7 +394,7 @@ TEST_P(Whole, AgreesWithPlainInEveryKindOfCode) {
     const graph& tree = c.tree;
     auto want = show(plain_of(tree, c.n));
     EXPECT_EQ(show(search(tree, c.n)), want) << text(c.n, tree);
-    for (isa kind : kinds()) EXPECT_EQ(show(whole_with(tree, c.n, kind)), want) << isa_name(kind) << "\n" << text(c.n, tree);
+    for (kind code : kinds()) EXPECT_EQ(show(whole_with(tree, c.n, code)), want) << kind_name(code) << "\n" << text(c.n, tree);
 }
 
 graph loops(std::int32_t from, std::int32_t to) {
@@ -457,8 +457,8 @@ TEST(WholeTable, EveryRowAgreesWithGcd) {
 
 TEST(WholeTable, RefusesWhatItCannotHold) {
     graph eight_edges = loops(1, 8);
-    EXPECT_THROW(whole_with(eight_edges, 8, isa::base), std::invalid_argument);
-    EXPECT_THROW(whole_with({{1, 2}}, 10, isa::base), std::invalid_argument);
+    EXPECT_THROW(whole_with(eight_edges, 8, kind::base), std::invalid_argument);
+    EXPECT_THROW(whole_with({{1, 2}}, 10, kind::base), std::invalid_argument);
     EXPECT_THROW(whole_table(10), std::invalid_argument);
     // More edges than a tree has: the block walk takes them.
     EXPECT_EQ(show(search(eight_edges, 8)), show(plain_of(eight_edges, 8)));
@@ -474,10 +474,10 @@ TEST(WalkInUse, IsTheFastestCodeAtEverySizeTheWalkTakes) {
     if (!want || !*want) GTEST_SKIP() << "TREELABEL_EXPECT_WALK does not say which walk this processor must get";
     for (std::int32_t n : {1, 16, 17, 32}) EXPECT_STREQ(walk_name(n), want) << n << " vertices";
     EXPECT_STREQ(walk_name(33), "none");
-    EXPECT_STREQ(isa_name(fastest()), want);
-    EXPECT_TRUE(runs(isa::base));
-    EXPECT_EQ(runs(isa::avx512), std::string(want) == "avx512");
-    EXPECT_EQ(runs(isa::avx2), std::string(want) == "avx2" || std::string(want) == "avx512");
+    EXPECT_STREQ(kind_name(fastest()), want);
+    EXPECT_TRUE(runs(kind::base));
+    EXPECT_EQ(runs(kind::avx512), std::string(want) == "avx512");
+    EXPECT_EQ(runs(kind::avx2), std::string(want) == "avx2" || std::string(want) == "avx512");
 }
 
 // Past 16 vertices no whole walk finishes in a test, so the walk runs below a
@@ -542,9 +542,9 @@ TEST_P(Below, AgreesWithBruteForceOverTheFreeLabels) {
     graph tree = shape(c.shape, c.n, r);
     auto prefix = draw(c.n, c.free, c.lowest, r);
     auto want = show(c.free > 10 ? pruned(tree, c.n, prefix) : brute_below(tree, c.n, prefix));
-    for (isa kind : kinds()) {
-        split s = c.s.x < 0 ? choose(tree, c.n, kind, c.free) : c.s;
-        EXPECT_EQ(show(walk_below(tree, c.n, s, kind, prefix)), want) << name(s) << " " << isa_name(kind) << "\n"
+    for (kind code : kinds()) {
+        split s = c.s.x < 0 ? choose(tree, c.n, code, c.free) : c.s;
+        EXPECT_EQ(show(walk_below(tree, c.n, s, code, prefix)), want) << name(s) << " " << kind_name(code) << "\n"
                                                                      << show(prefix) << "\n" << text(c.n, tree);
     }
 }
@@ -583,8 +583,8 @@ TEST(WalkBelow, EverySizePastSixteenWithARandomSplit) {
         split s = some[static_cast<std::size_t>(r.below(static_cast<std::int32_t>(some.size())))];
         auto prefix = draw(n, 9, false, r);
         auto want = show(brute_below(tree, n, prefix));
-        for (isa kind : kinds())
-            EXPECT_EQ(show(walk_below(tree, n, s, kind, prefix)), want) << name(s) << " " << isa_name(kind) << "\n"
+        for (kind code : kinds())
+            EXPECT_EQ(show(walk_below(tree, n, s, code, prefix)), want) << name(s) << " " << kind_name(code) << "\n"
                                                                        << show(prefix) << "\n" << text(n, tree);
     }
 }
@@ -595,10 +595,10 @@ TEST(WalkBelow, RefusesAPrefixIntoTheBlockOrARepeatedLabel) {
     split s{5, 0x1f};  // a block of ten: the prefix may hold ten vertices
     std::vector<std::int32_t> ten = {3, 1, 4, 15, 9, 2, 6, 5, 18, 20}, eleven = ten;
     eleven.push_back(7);
-    EXPECT_NO_THROW(walk_below(tree, 20, s, isa::base, ten));
-    EXPECT_THROW(walk_below(tree, 20, s, isa::base, eleven), std::invalid_argument);
+    EXPECT_NO_THROW(walk_below(tree, 20, s, kind::base, ten));
+    EXPECT_THROW(walk_below(tree, 20, s, kind::base, eleven), std::invalid_argument);
     ten.back() = 3;
-    EXPECT_THROW(walk_below(tree, 20, s, isa::base, ten), std::invalid_argument);
+    EXPECT_THROW(walk_below(tree, 20, s, kind::base, ten), std::invalid_argument);
 }
 
 // The block scorer on its own.  A case sets up a walk of n vertices with
@@ -702,21 +702,21 @@ private:
 
 class Block : public testing::TestWithParam<block_case> {
 protected:
-    // Scores the block after `prefix` as the walk would, in code of kind
+    // Scores the block after `prefix` as the walk would, in code of code
     // `kind`, and checks count and labelling against the search here.
-    void check(walk& w, const std::vector<int>& prefix, int base, isa kind) {
+    void check(walk& w, const std::vector<int>& prefix, int base, kind code) {
         const auto& c = GetParam();
         for (std::size_t i = 0; i < prefix.size(); ++i) w.lab[i] = static_cast<std::uint8_t>(prefix[i]);
         std::vector<std::uint8_t> before(w.ans, w.ans + w.n);
         auto [want, lab] = counts(w).below(base, w.bad);
-        block_with(w, c.free, base, kind);
-        ASSERT_EQ(w.bad, want) << isa_name(kind);
+        block_with(w, c.free, base, code);
+        ASSERT_EQ(w.bad, want) << kind_name(code);
         std::vector<std::uint8_t> got(w.ans, w.ans + w.n), expect = before;
         if (!lab.empty()) {
             for (std::size_t i = 0; i < prefix.size(); ++i) expect[i] = static_cast<std::uint8_t>(prefix[i]);
             for (int i = 0; i < w.k; ++i) expect[w.tail + i] = static_cast<std::uint8_t>(lab[i]);
         }
-        ASSERT_EQ(got, expect) << isa_name(kind);
+        ASSERT_EQ(got, expect) << kind_name(code);
     }
 
     void set_up(walk& w) {
@@ -748,28 +748,28 @@ protected:
 };
 
 TEST_P(Block, FindsTheFirstLowestLabelling) {
-    for (isa kind : kinds()) {
+    for (kind code : kinds()) {
         walk w;
         ASSERT_NO_FATAL_FAILURE(set_up(w));
-        check(w, prefix(GetParam().free), 2, kind);
+        check(w, prefix(GetParam().free), 2, code);
     }
 }
 
 // The same block after a second prefix ties with the first: the first
 // stays.  Then one that beats it by exactly one count replaces it.
 TEST_P(Block, TieAcrossBlocksKeepsTheFirstAndOneLessReplacesIt) {
-    for (isa kind : kinds()) {
+    for (kind code : kinds()) {
         walk w;
         ASSERT_NO_FATAL_FAILURE(set_up(w));
         auto p = prefix(GetParam().free);
-        check(w, p, 2, kind);
+        check(w, p, 2, code);
         int low = w.bad;
         std::vector<std::uint8_t> first(w.ans, w.ans + w.n);
         std::reverse(p.begin(), p.end());
-        check(w, p, 2, kind);
+        check(w, p, 2, code);
         ASSERT_EQ(w.bad, low);
         ASSERT_EQ(std::vector<std::uint8_t>(w.ans, w.ans + w.n), first);
-        check(w, p, 1, kind);
+        check(w, p, 1, code);
         EXPECT_EQ(w.bad, low - 1);
     }
 }
@@ -779,34 +779,34 @@ TEST_P(Block, TieAcrossBlocksKeepsTheFirstAndOneLessReplacesIt) {
 // part saturated at t, and in bytes from t = 8: the block's best below the
 // bound, or nothing, as the search here has it, at every bound.
 TEST_P(Block, SeeksOnlyCountsBelowEveryBound) {
-    for (isa kind : kinds())
+    for (kind code : kinds())
         for (int beat = 1; beat <= 9; ++beat) {
             SCOPED_TRACE("best so far " + std::to_string(beat) + " above the prefix's count");
             walk w;
             ASSERT_NO_FATAL_FAILURE(set_up(w));
             w.bad = 2 + beat;
-            ASSERT_NO_FATAL_FAILURE(check(w, prefix(GetParam().free), 2, kind));
+            ASSERT_NO_FATAL_FAILURE(check(w, prefix(GetParam().free), 2, code));
         }
 }
 
 // A block whose lowest count equals the best so far changes nothing; one
 // count higher for the best and the block replaces it.
 TEST_P(Block, BeatsTheBestOnlyWhenStrictlyLower) {
-    for (isa kind : kinds()) {
+    for (kind code : kinds()) {
         walk w;
         ASSERT_NO_FATAL_FAILURE(set_up(w));
         auto p = prefix(GetParam().free);
         int low = counts(w).below(2, 100).first;
         w.bad = low;
-        check(w, p, 2, kind);
+        check(w, p, 2, code);
         EXPECT_EQ(w.bad, low);
         w.bad = low + 1;
-        check(w, p, 2, kind);
+        check(w, p, 2, code);
         EXPECT_EQ(w.bad, low);
     }
 }
 
-// A tree of 16 vertices whose last ten carry edges of every kind a split
+// A tree of 16 vertices whose last ten carry edges of every code a split
 // can make: inside either part and across.
 std::vector<std::pair<std::int32_t, std::int32_t>> sixteen() {
     return {{1, 2},  {2, 3},  {3, 4},   {4, 5},   {5, 6},   {6, 7},   {7, 8},  {8, 9},
@@ -821,7 +821,7 @@ graph star(std::int32_t n) {
 }
 
 // sixteen()'s block as the last ten of 32 vertices, after a path: labels up
-// to 32 in a block with edges of every kind.
+// to 32 in a block with edges of every code.
 graph thirty_two() {
     graph e;
     for (std::int32_t v = 1; v <= 16; ++v) e.emplace_back(v, v + 1);
@@ -1044,12 +1044,12 @@ void check_packed(const packed_block& b, const std::function<int(int, int)>& row
     ASSERT_EQ(crafted.depth, 1) << "one broadcast vertex with crossing edges";
     auto [want, lab] = first_below(crafted, b.tree, b.free, base, bad);
     if (lab.empty()) lab.assign(10, 0);
-    for (isa kind : kinds()) {
+    for (kind code : kinds()) {
         walk w;
         set_up(w);
-        block_with(w, b.free, base, kind);
-        ASSERT_EQ(w.bad, want) << what << ", " << isa_name(kind);
-        ASSERT_EQ(std::vector<int>(w.ans + w.tail, w.ans + w.n), lab) << what << ", " << isa_name(kind);
+        block_with(w, b.free, base, code);
+        ASSERT_EQ(w.bad, want) << what << ", " << kind_name(code);
+        ASSERT_EQ(std::vector<int>(w.ans + w.tail, w.ans + w.n), lab) << what << ", " << kind_name(code);
     }
 }
 
@@ -1151,7 +1151,7 @@ TEST(PackedBlock, RowWithOneEntryAtAnyLabel) {
 
 // What a split makes of the edges inside the block, counted here: edges
 // inside the lane part, inside the broadcast part, and between the two, and
-// the broadcast vertices with edges of that kind.  Each costs work for every
+// the broadcast vertices with edges of that code.  Each costs work for every
 // set of labels, so a split with no more of any of them and fewer of one is
 // the cheaper one, whatever an instruction costs.
 struct split_work {
@@ -1191,24 +1191,24 @@ std::string shown(const split_work& w) {
 TEST(CostModel, NoSplitOfTheBlockDoesLessWork) {
     rng r{0xc057};
     for (std::int32_t n = 8; n <= 16; ++n)
-        for (const auto& kind : shape_names)
+        for (const auto& form : shape_names)
             for (int seed = 0; seed < 6; ++seed) {
-                graph tree = shape(kind, n, r);
-                for (isa c : {isa::base, isa::ssse3, isa::avx2, isa::avx512}) {
+                graph tree = shape(form, n, r);
+                for (kind c : {kind::base, kind::ssse3, kind::avx2, kind::avx512}) {
                     split chosen = choose(tree, n, c);
-                    ASSERT_EQ(chosen.x, splits(n).back().x) << isa_name(c) << ": not the largest block\n" << text(n, tree);
+                    ASSERT_EQ(chosen.x, splits(n).back().x) << kind_name(c) << ": not the largest block\n" << text(n, tree);
                     split_work mine = work_of(tree, n, chosen);
                     for (split s : splits(n))
                         if (s.x == chosen.x) {
                             ASSERT_FALSE(work_of(tree, n, s).beats(mine))
-                                << isa_name(c) << ": " << name(chosen) << " does " << shown(mine) << ", " << name(s) << " "
+                                << kind_name(c) << ": " << name(chosen) << " does " << shown(mine) << ", " << name(s) << " "
                                 << shown(work_of(tree, n, s)) << "\n" << text(n, tree);
                         }
                 }
             }
 }
 
-// The set-up of every split of trees with edges of every kind inside the
+// The set-up of every split of trees with edges of every code inside the
 // block, loops and repeated edges among them, against the parts worked out
 // here: each edge inside the block a pair of lane part members, a pair of
 // broadcast positions or a crossing edge, in the tree's order; the broadcast
@@ -1219,7 +1219,7 @@ TEST(Lay, EveryEdgeGoesWhereItsEndsLie) {
     rng r{0x1a7};
     std::vector<std::pair<std::int32_t, graph>> trees = {{16, sixteen()}, {32, thirty_two()}};
     for (std::int32_t n : {10, 12, 15})
-        for (const char* kind : {"random", "multi", "caterpillar"}) trees.emplace_back(n, shape(kind, n, r));
+        for (const char* form : {"random", "multi", "caterpillar"}) trees.emplace_back(n, shape(form, n, r));
     for (const auto& [n, tree] : trees)
         for (split s : splits(n)) {
             walk w;

@@ -2,11 +2,11 @@
 // only where the processor has AVX2.
 
 #include "avx2.h"
-#include "kernel.h"
+#include "algorithm.h"
 
 // The cost model's weights (see `weights`), as `build/bench/weights`
 // measured them on this project's machine (AMD EPYC, Zen 5).
-extern const kernel avx2_kernel = entry("avx2",
+extern const entries avx2_entries = entry("avx2",
                                    {{0, 0, 0, 110, 146, 439, 2376},
                                     {{}, {}, {},
                                      {0, 90, 204, 335},

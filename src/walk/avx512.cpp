@@ -4,11 +4,11 @@
 // registers.
 
 #include "avx512.h"
-#include "kernel.h"
+#include "algorithm.h"
 
 // The cost model's weights (see `weights`), as `build/bench/weights`
 // measured them on this project's machine (AMD EPYC, Zen 5).
-extern const kernel avx512_kernel = entry("avx512",
+extern const entries avx512_entries = entry("avx512",
                                    {{0, 0, 0, 117, 130, 258, 1179},
                                     {{}, {}, {},
                                      {0, 78, 200, 294},

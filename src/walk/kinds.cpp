@@ -14,7 +14,7 @@ namespace {
 #if TREELABEL_X86_64
 // SSE2 always, SSSE3 with SSE4.1, AVX2 and AVX-512 where the processor has
 // them.
-const kernel* const table[] = {&baseline_kernel, &ssse3_kernel, &avx2_kernel, &avx512_kernel};
+const entries* const table[] = {&baseline_entries, &ssse3_entries, &avx2_entries, &avx512_entries};
 
 // The processor is asked directly, not through __builtin_cpu_supports: that
 // links in the compiler runtime's constructor, which asks it a dozen
@@ -45,31 +45,31 @@ features ask() {
     return f;
 }
 
-bool has(isa c) {
+bool has(kind c) {
     static const features f = ask();
-    return c == isa::base || (c == isa::ssse3 && f.ssse3) || (c == isa::avx2 && f.avx2) || (c == isa::avx512 && f.avx512);
+    return c == kind::base || (c == kind::ssse3 && f.ssse3) || (c == kind::avx2 && f.avx2) || (c == kind::avx512 && f.avx512);
 }
 #else
 // The baseline alone: NEON on 64-bit ARM, plain code elsewhere.
-const kernel no_ssse3_kernel{"ssse3", {}, nullptr, nullptr, nullptr}, no_avx2_kernel{"avx2", {}, nullptr, nullptr, nullptr},
-    no_avx512_kernel{"avx512", {}, nullptr, nullptr, nullptr};
-const kernel* const table[] = {&baseline_kernel, &no_ssse3_kernel, &no_avx2_kernel, &no_avx512_kernel};
+const entries no_ssse3_entries{"ssse3", {}, nullptr, nullptr, nullptr}, no_avx2_entries{"avx2", {}, nullptr, nullptr, nullptr},
+    no_avx512_entries{"avx512", {}, nullptr, nullptr, nullptr};
+const entries* const table[] = {&baseline_entries, &no_ssse3_entries, &no_avx2_entries, &no_avx512_entries};
 
-bool has(isa c) { return c == isa::base; }
+bool has(kind c) { return c == kind::base; }
 #endif
 
 }  // namespace
 
-const kernel& kernel_of(isa c) { return *table[static_cast<int>(c)]; }
+const entries& entries_of(kind c) { return *table[static_cast<int>(c)]; }
 
-bool runs(isa c) { return has(c); }
+bool runs(kind c) { return has(c); }
 
-isa fastest() {
-    static const isa best = runs(isa::avx512) ? isa::avx512
-                            : runs(isa::avx2) ? isa::avx2
-                            : runs(isa::ssse3) ? isa::ssse3
-                                               : isa::base;
+kind fastest() {
+    static const kind best = runs(kind::avx512) ? kind::avx512
+                            : runs(kind::avx2) ? kind::avx2
+                            : runs(kind::ssse3) ? kind::ssse3
+                                               : kind::base;
     return best;
 }
 
-const char* isa_name(isa c) { return kernel_of(c).name; }
+const char* kind_name(kind c) { return entries_of(c).name; }

@@ -1,6 +1,6 @@
-// What the block's algorithm (block.h) and every instruction set's
+// What the walk's algorithm (algorithm.h) and every kind of code's
 // primitives share: the lanes of one part's orderings and the indices a
-// lookup takes.  Included by an instruction set's header once it has named
+// lookup takes.  Included by a kind's header once it has named
 // its vector `vec` and the register `index_reg` that holds sixteen indices;
 // that header then defines the primitives declared here.
 #pragma once
@@ -80,7 +80,7 @@ HOT void spread_quads(vec p, vec& lo, vec& hi) {
 
 // v, a vector of bytes, in a register as it stands: the compiler may not
 // move into it what comes later, such as reassociated ands, which would
-// need more registers than there are.  Each instruction set's own.
+// need more registers than there are.  Each kind's own.
 template <class V>
 HOT void pin(V& v);
 
@@ -94,11 +94,11 @@ HOT void add(lanes& a, const lanes& b) {
 struct ranks {
     std::uint8_t r[16];
     int m;
-    index_reg v;  // the same, in the register the instruction set looks up with
+    index_reg v;  // the same, in the register the kind looks up with
 };
 
 // The index register of the eight bytes of `packed`, and of the sixteen at
-// `b`: each instruction set's own.
+// `b`: each kind's own.
 HOT index_reg index_of(std::uint64_t packed);
 HOT index_reg index_of(const std::uint8_t* b);
 
@@ -176,7 +176,7 @@ HOT void spread_min(lanes& acc, const lanes& F, const std::uint8_t* g, int rest)
     acc = a;
 }
 
-// The leaves of the instruction sets whose broadcast is an operand of the
+// The leaves of the kinds whose broadcast is an operand of the
 // add: no steps to prepare, spread_min() over the orderings g[j..j + rest).
 struct no_steps {};
 HOT void prepare_leaves(no_steps&, const std::uint8_t*, int) {}

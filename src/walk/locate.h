@@ -122,35 +122,35 @@ HOT void earliest_keys(score& c) {
 // set taken holds the answer.
 HOT void locate_all(score& c) {
     const walk& w = c.w;
-    std::uint64_t first[most_sets];
+    std::uint64_t keys[most_sets];
     int n = 0, which[most_sets];
     for (int s = 0; s < tables.nsub[w.k]; ++s)
         if (c.lows[s] == c.low) {
             std::uint64_t rp, sp;
             positions(w, s, rp, sp);
-            first[n] = earliest(c, rp, sp, c.leads[s]);
+            keys[n] = earliest(c, rp, sp, c.leads[s]);
             which[n++] = s;
         }
     for (;;) {
-        // The set of the smallest first labelling, by selects rather than
+        // The set of the smallest key, by selects rather than
         // branches, which its scattered keys would mispredict.
-        int next = 0;
+        int pick = 0;
         std::uint64_t low = ~std::uint64_t{0};
         for (int i = 0; i < n; ++i) {
-            next = first[i] < low ? i : next;
-            low = first[i] < low ? first[i] : low;
+            pick = keys[i] < low ? i : pick;
+            low = keys[i] < low ? keys[i] : low;
         }
         if (low >= c.key) return;
         std::uint64_t rp, sp;
-        positions(w, which[next], rp, sp);
+        positions(w, which[pick], rp, sp);
         locate_set(c, rp, sp);
         // Only the sets whose key comes before the first labelling found so
         // far are kept.
         int kept = 0;
         for (int i = 0; i < n; ++i) {
-            first[kept] = first[i];
+            keys[kept] = keys[i];
             which[kept] = which[i];
-            kept += first[i] < c.key && i != next;
+            kept += keys[i] < c.key && i != pick;
         }
         n = kept;
     }

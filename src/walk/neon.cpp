@@ -1,13 +1,13 @@
 // The walk in NEON code, the baseline of 64-bit ARM.
 
 #include "neon.h"
-#include "kernel.h"
+#include "algorithm.h"
 
 // The cost model's weights: SSSE3's (see ssse3.cpp), since a lookup is one
 // 16-byte table lookup and an add per register as there.  Never measured on
 // an ARM processor; timings under qemu follow no processor's, so they would
 // not tell.
-extern const kernel baseline_kernel = entry("neon",
+extern const entries baseline_entries = entry("neon",
                                    {{0, 0, 0, 151, 261, 908, 4939},
                                     {{}, {}, {},
                                      {0, 222, 413, 667},

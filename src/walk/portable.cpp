@@ -2,11 +2,11 @@
 // with no file of its own.
 
 #include "portable.h"
-#include "kernel.h"
+#include "algorithm.h"
 
 // The cost model's weights: SSE2's (see sse2.cpp), measured there on the
 // same plain lookups; never measured on a target that builds this file.
-extern const kernel baseline_kernel = entry("portable",
+extern const entries baseline_entries = entry("portable",
                                    {{0, 0, 0, 385, 485, 1650, 9558},
                                     {{}, {}, {},
                                      {0, 626, 1221, 1894},

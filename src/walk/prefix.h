@@ -11,7 +11,7 @@
 namespace {
 
 // A row of the walk's counts, `most` bytes: in registers of up to 32 bytes,
-// whatever the instruction set's own are.
+// whatever the kind's own are.
 typedef std::uint8_t row_bytes __attribute__((vector_size(vw < most ? vw : most)));
 
 HOT void add_row(std::uint8_t* to, const std::uint8_t* row) {

@@ -3,7 +3,7 @@
 // the crossing edges, in the three passes of `pass`: each lane's lowest
 // count, whether a count lies below a small t (see packing.h), or, while
 // locating, the first labelling at the count sought (see locate.h).
-// Written once over the primitives of each kind of code (see kernel.h).
+// Written once over the primitives of each kind of code (see algorithm.h).
 #pragma once
 
 #include "lanes.h"
@@ -89,7 +89,7 @@ struct score {
     // part when it takes the label of rank s in S.
     lanes cross[broadcast_most][broadcast_most];
     alignas(64) std::uint8_t g[wide];  // g[j]: the broadcast part's count in its ordering j
-    leaf_steps steps;                   // what the instruction set's leaves prepare from g
+    leaf_steps steps;                   // what the kind's leaves prepare from g
     std::uint8_t lows[most_sets];       // each set's lowest count
     std::uint8_t leads[most_sets];      // ...and the first lane that holds it
     // While locating: the count sought and the lowest key found at it.
@@ -154,7 +154,7 @@ HOT void and_sums(vec (&a)[ways][group], const vec (&f)[group], const std::uint3
 // of F, the lane part's counts with the crossing edges of the fold, taken
 // saturated at t in both nibbles; the sums are anded into c.ands.  Four
 // byte registers at a time: their nibbles, four ands, the broadcast and a
-// temporary fit every instruction set's registers.  Where the lanes fill
+// temporary fit every kind's registers.  Where the lanes fill
 // fewer than four registers, each keeps as many ands as make four, taking
 // the pairs in turn, so that four chains of ands run at once.
 HOT void leaves_nibbles(score& c, const lanes& F, int j) {
@@ -222,19 +222,19 @@ HOT void leaves(score& c, const lanes& F, int j) {
 // order, adding each one's crossing edges to the lanes, then hands the
 // remaining orderings to the leaves.  `j` counts broadcast orderings in
 // lexicographic order.
-template <int levels, pass kind>
+template <int levels, pass p>
 HOT void fold(score& c, const lanes& F, unsigned left, int d, int& j) {
     if constexpr (levels == 0) {
         (void)left;
         (void)d;
-        leaves<kind>(c, F, j);
+        leaves<p>(c, F, j);
         j += c.rest;
     } else {
         for (unsigned m = left; m; m &= m - 1) {
             int s = __builtin_ctz(m);
             lanes G = F;
             add(G, c.cross[d][s]);
-            fold<levels - 1, kind>(c, G, left & ~(1u << s), d + 1, j);
+            fold<levels - 1, p>(c, G, left & ~(1u << s), d + 1, j);
         }
     }
 }

@@ -28,7 +28,7 @@ constexpr int tick_least = 14;
 // given.
 void search_into(const graph& tree, std::int32_t n, std::uint8_t* labels, const ticker* t = nullptr);
 
-// The code search() runs here for n vertices, as isa_name() gives it, or
+// The code search() runs here for n vertices, as kind_name() gives it, or
 // "none" past `most`.  A tree of up to five vertices and fewer edges than
 // vertices is summed in plain 64-bit words whatever this says.
 const char* walk_name(std::int32_t n);

@@ -2,11 +2,11 @@
 // the plain lookups of portable.h, which compile to SSE2's compares.
 
 #include "portable.h"
-#include "kernel.h"
+#include "algorithm.h"
 
 // The cost model's weights (see `weights`), as `build/bench/weights`
 // measured them on this project's machine (AMD EPYC, Zen 5).
-extern const kernel baseline_kernel = entry("sse2",
+extern const entries baseline_entries = entry("sse2",
                                    {{0, 0, 0, 385, 485, 1650, 9558},
                                     {{}, {}, {},
                                      {0, 626, 1221, 1894},

@@ -2,11 +2,11 @@
 // CMakeLists.txt) and run only where the processor has both but not AVX2.
 
 #include "ssse3.h"
-#include "kernel.h"
+#include "algorithm.h"
 
 // The cost model's weights (see `weights`), as `build/bench/weights`
 // measured them on this project's machine (AMD EPYC, Zen 5).
-extern const kernel ssse3_kernel = entry("ssse3",
+extern const entries ssse3_entries = entry("ssse3",
                                    {{0, 0, 0, 151, 261, 908, 4939},
                                     {{}, {}, {},
                                      {0, 222, 413, 667},

@@ -43,6 +43,7 @@
 // search.h and hooks.h.
 
 #include "hooks.h"
+#include "whole.h"
 
 #include <algorithm>
 #include <cstring>
@@ -140,7 +141,7 @@ void lay(walk& w, const graph& tree, int n, split s) {
 }
 
 // Kind c's weights, or the baseline's where this build lacks c.
-const weights& priced(isa c) { return kernel_of(c).block ? kernel_of(c).costs : kernel_of(isa::base).costs; }
+const weights& priced(kind c) { return entries_of(c).block ? entries_of(c).costs : entries_of(kind::base).costs; }
 
 // The bits of each of n 16-bit masks counted, in place, bit-parallel so
 // that the compiler vectorizes it.
@@ -287,7 +288,7 @@ std::uint16_t rows_of(const graph& tree, int n, int k) {
 
 }  // namespace
 
-split choose(const graph& tree, std::int32_t n, isa c, int largest) {
+split choose(const graph& tree, std::int32_t n, kind c, int largest) {
     if (n < lane_size || n > most) return split{0, 0};
     // Below eight vertices a block has too few labellings to pay for more
     // than one set: five vertices in lanes, none broadcast.
@@ -301,16 +302,16 @@ split choose(const graph& tree, std::int32_t n, isa c, int largest) {
     // 8 to 16 vertices (five shapes, every kind of code); 2,755 random
     // trees of ten vertices, of which the older model put 12% in blocks of
     // nine, ran in 0.89 of the time.  Only the split within the block is
-    // priced.  An instruction set this build lacks is priced as the
+    // priced.  A kind this build lacks is priced as the
     // baseline.
     const weights& costs = priced(c);
     int x = std::min({broadcast_most, n - lane_size, largest - lane_size}), k = x + lane_size;
     return split{x, cheapest_part(costs, k, x, inner_edges(tree, n - k), rows_of(tree, n, k))};
 }
 
-void block_with(walk& w, std::uint32_t free, int base, isa c) {
+void block_with(walk& w, std::uint32_t free, int base, kind c) {
     if (!runs(c)) throw std::invalid_argument("this processor cannot run that code");
-    kernel_of(c).block(w, free, base);
+    entries_of(c).block(w, free, base);
 }
 
 namespace {
@@ -321,7 +322,7 @@ constexpr int tick_below = tick_least - 1;
 
 // Walks the labellings below every prefix of vertices d..to, d..to-1 to be
 // placed, in the order the walk itself takes them, and ticks after each.
-void walk_ticking(walk& w, const kernel& k, int d, int to, std::uint32_t free, int base, const ticker& t,
+void walk_ticking(walk& w, const entries& k, int d, int to, std::uint32_t free, int base, const ticker& t,
                   double& done, double each) {
     if (d == to) {
         k.walk_from(w, d, free, base);
@@ -341,7 +342,7 @@ void walk_ticking(walk& w, const kernel& k, int d, int to, std::uint32_t free, i
 // The walk of `tree` with split s in code c below the labels `prefix` (from
 // 0), its answer written to `ans` as labels from 1.  A long walk reports to
 // `t`, if given, between the runs below its prefixes of n - below vertices.
-void walk_into(const graph& tree, int n, split s, isa c, const std::uint8_t* prefix, int from, std::uint8_t* ans,
+void walk_into(const graph& tree, int n, split s, kind c, const std::uint8_t* prefix, int from, std::uint8_t* ans,
                const ticker* t = nullptr, int below = tick_below) {
     walk w;
     start(w, tree, n, s);
@@ -361,269 +362,18 @@ void walk_into(const graph& tree, int n, split s, isa c, const std::uint8_t* pre
         double each = 1;
         for (int k = n - from; k > n - to; --k) each /= k;
         double done = 0;
-        walk_ticking(w, kernel_of(c), from, to, free, base, *t, done, each);
+        walk_ticking(w, entries_of(c), from, to, free, base, *t, done, each);
     } else {
-        kernel_of(c).walk_from(w, from, free, base);
+        entries_of(c).walk_from(w, from, free, base);
     }
     for (int v = 0; v < n; ++v) ans[v] = static_cast<std::uint8_t>(w.ans[v] + 1);
 }
-
-// Sets bits [from, from + len) of `row`.
-void fill(std::uint64_t* row, std::size_t from, std::size_t len) {
-    while (len) {
-        std::size_t b = from % 64, k = std::min<std::size_t>(64 - b, len);
-        row[from / 64] |= (k == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << k) - 1) << b;
-        from += k;
-        len -= k;
-    }
-}
-
-// row |= the 24 bits `pat` from bit `from` on.
-void put24(std::uint64_t* row, std::size_t from, std::uint64_t pat) {
-    std::size_t b = from % 64;
-    row[from / 64] |= pat << b;
-    if (b > 40) row[from / 64 + 1] |= pat >> (64 - b);
-}
-
-// last[u][i]: the orderings, among the 24 of four labels, in which the u-th
-// of four vertices takes the i-th lowest label, as bits.
-struct four {
-    std::uint64_t last[4][4] = {};
-    four() {
-        for (int j = 0; j < 24; ++j)
-            for (int u = 0; u < 4; ++u) last[u][tables.at[4][u][j]] |= std::uint64_t{1} << j;
-    }
-};
-
-// Labels up to whole_most have no prime factor past 7: the primes are 2, 3,
-// 5 and 7, numbered 0 to 3.
-static_assert(whole_most <= 10, "a label past 10 may have a prime factor past 7");
-
-// The rows of multiples: row(k, v), bit r set when vertex v's label in
-// labelling r is a multiple of prime k.  Walks the tree of labellings in
-// lexicographic order: the label of vertex v stays the same over a run of
-// (n - 1 - v)! labellings.  The last four vertices' 24 orderings are set at
-// once, from the bits each of their four labels takes.
-struct multiples {
-    int n;
-    std::size_t words;
-    std::vector<std::uint64_t> bits;
-    std::uint64_t* row(int k, int v) { return bits.data() + (static_cast<std::size_t>(k) * static_cast<std::size_t>(n) + static_cast<std::size_t>(v)) * words; }
-
-    // factors[l]: bit k set when label l + 1 is a multiple of prime k.
-    static constexpr std::uint8_t factors[10] = {0, 1, 2, 1, 4, 3, 8, 1, 2, 5};
-
-    void mark(int v, int label, std::size_t from, std::size_t len, std::uint64_t pat) {
-        for (unsigned f = factors[label]; f; f &= f - 1) {
-            int k = __builtin_ctz(f);
-            if (pat) put24(row(k, v), from, pat);
-            else fill(row(k, v), from, len);
-        }
-    }
-
-    void down(int v, std::uint32_t free, std::size_t from) {
-        if (n - v == 4) {
-            static const four p;
-            int l[4];
-            for (int i = 0; i < 4; ++i, free &= free - 1) l[i] = __builtin_ctz(free);
-            for (int u = 0; u < 4; ++u)
-                for (int i = 0; i < 4; ++i) mark(v + u, l[i], from, 0, p.last[u][i]);
-            return;
-        }
-        auto len = static_cast<std::size_t>(tables.fact[n - 1 - v]);
-        for (std::uint32_t left = free; left; left &= left - 1, from += len) {
-            int l = __builtin_ctz(left);
-            mark(v, l, from, len, 0);
-            if (v + 1 < n) down(v + 1, free & ~(UINT32_C(1) << l), from);
-        }
-    }
-};
-
-// to = the labellings in which vertices a and b both take multiples of one
-// prime.
-void both(std::uint64_t* __restrict to, multiples& m, int a, int b) {
-    const std::uint64_t *__restrict a2 = m.row(0, a), *__restrict a3 = m.row(1, a), *__restrict a5 = m.row(2, a),
-                                    *__restrict a7 = m.row(3, a), *__restrict b2 = m.row(0, b), *__restrict b3 = m.row(1, b),
-                                    *__restrict b5 = m.row(2, b), *__restrict b7 = m.row(3, b);
-    for (std::size_t i = 0; i < m.words; ++i) to[i] = (a2[i] & b2[i]) | (a3[i] & b3[i]) | (a5[i] & b5[i]) | (a7[i] & b7[i]);
-}
-
-// The rows of the whole table of n vertices: an edge is bad when its ends'
-// labels are multiples of one prime, a loop when its label is a multiple of
-// any.  Built the first time they are asked for, once per run: at nine
-// vertices 2 MB in about 5 ms.
-std::vector<std::uint64_t> build_whole(int n, std::size_t words) {
-    std::size_t pairs = static_cast<std::size_t>(n * (n + 1) / 2);
-    std::vector<std::uint64_t> row((pairs + 2) * words);  // and the empty row after the labellings' row
-    // Where vertex 1's label spans whole words (from nine vertices on), the
-    // table is built a label at a time, the multiples of that span only in
-    // a buffer that stays in the cache and costs no fresh memory.
-    auto all = static_cast<std::size_t>(tables.fact[n]), span = static_cast<std::size_t>(tables.fact[n - 1]);
-    if (span % 64) span = all;
-    std::size_t part = span == all ? words : span / 64;
-    multiples m{n, part, std::vector<std::uint64_t>(4 * static_cast<std::size_t>(n) * part)};
-    for (std::size_t from = 0; from < all; from += span) {
-        std::uint32_t free = (UINT32_C(1) << n) - 1;
-        if (span == all) {
-            m.down(0, free, 0);
-        } else {
-            std::fill(m.bits.begin(), m.bits.end(), 0);
-            auto d = static_cast<int>(from / span);
-            m.mark(0, d, 0, span, 0);
-            m.down(1, free & ~(UINT32_C(1) << d), 0);
-        }
-        std::uint64_t* to = row.data() + from / 64;
-        for (int b = 0; b < n; ++b)
-            for (int a = 0; a <= b; ++a, to += words) both(to, m, a, b);
-    }
-    fill(row.data() + pairs * words, 0, all);
-    return row;
-}
-
-// The row of the edge u v in the whole table `t`: the pairs a <= b of
-// vertices from 1 lie in the order of b, then a.
-inline const std::uint64_t* edge_row(const whole_rows& t, int u, int v) {
-    int a = u < v ? u : v, b = u < v ? v : u;
-    return t.row + static_cast<std::size_t>(b * (b - 1) / 2 + a - 1) * t.words;
-}
-
-// The row of n vertices' labellings themselves, which follows the pairs' rows.
-inline const std::uint64_t* labellings_row(const whole_rows& t, int n) {
-    return t.row + static_cast<std::size_t>(n * (n + 1) / 2) * t.words;
-}
-
-// Rows are padded to whole 256-bit blocks, so up to five vertices every row
-// is four words long and an edge's row lies at a place known when compiled:
-// this table of places saves the ordering of the ends and the multiply of
-// edge_row() on every edge of the many small trees.
-constexpr int block_words = 4;
-constexpr int small_whole_most = 5;  // 5! labellings fill two of a row's words
-struct small_rows {
-    std::uint16_t at[small_whole_most + 1][small_whole_most + 1];
-    constexpr small_rows() : at() {
-        for (int u = 1; u <= small_whole_most; ++u)
-            for (int v = 1; v <= small_whole_most; ++v) {
-                int a = u < v ? u : v, b = u < v ? v : u;
-                at[u][v] = static_cast<std::uint16_t>((b * (b - 1) / 2 + a - 1) * block_words);
-            }
-    }
-};
-constexpr small_rows small_at;
-
-// Up to five vertices the labellings fill at most two words of a row, scored
-// here in plain 64-bit words as the tree's edges come: the same sums and the
-// same search for the lowest as block.h's whole(), without a call into one
-// kind of code or another.
-
-inline std::uint32_t whole_small(const graph& tree, const whole_rows& t, const std::uint64_t* valid) {
-    std::uint64_t p0[2] = {}, p1[2] = {}, p2[2] = {};
-    for (auto [u, v] : tree) {
-        const std::uint64_t* row = t.row + small_at.at[u][v];
-        for (int w = 0; w < 2; ++w) {
-            std::uint64_t x = row[w], c0 = p0[w] & x, c1 = p1[w] & c0;
-            p0[w] ^= x;
-            p1[w] ^= c0;
-            p2[w] |= c1;
-        }
-    }
-    for (std::uint64_t low = 0; low < 8; ++low) {
-        std::uint64_t k0 = 0 - (low & 1), k1 = 0 - (low >> 1 & 1), k2 = 0 - (low >> 2 & 1);
-        std::uint64_t hit[2];
-        for (int w = 0; w < 2; ++w) hit[w] = ~((p0[w] ^ k0) | (p1[w] ^ k1) | (p2[w] ^ k2)) & valid[w];
-        if (hit[0]) return static_cast<std::uint32_t>(__builtin_ctzll(hit[0]));
-        if (hit[1]) return static_cast<std::uint32_t>(64 + __builtin_ctzll(hit[1]));
-    }
-    return 0;  // not reached: some count up to four is always there
-}
-
-// The whole table's rows, once built: rows[n] for n vertices.
-whole_rows built[whole_most + 1];
-
-// The whole table of n vertices, built the first time it is asked for.
-inline const whole_rows& whole_rows_of(int n) { return built[n].row ? built[n] : (whole_table(n), built[n]); }
-
-// The whole-table walk up to five vertices, small enough to be inlined
-// where it is called.
-inline void small_into(const graph& tree, int n, std::uint8_t* ans) {
-    const whole_rows& t = whole_rows_of(n);
-    const std::uint64_t* valid = labellings_row(t, n);
-    std::memcpy(ans, &t.labels[whole_small(tree, t, valid)], sizeof t.labels[0]);
-}
-
-// The labelling of rank r in the lexicographic order of n vertices'
-// labellings, as labels from 1 in ans[0..n): the digits of r in the
-// factorial base pick each vertex's label among those left, the bits of
-// `left`.
-void labelling_of_rank(std::uint32_t r, int n, std::uint8_t* ans) {
-    unsigned left = (1u << n) - 1;
-    for (int i = 0; i < n; ++i) {
-        auto f = static_cast<std::uint32_t>(tables.fact[n - 1 - i]);
-        std::uint32_t d = r / f;
-        r -= d * f;
-        unsigned m2 = left;
-        for (; d; --d) m2 &= m2 - 1;
-        int l = __builtin_ctz(m2);
-        left &= ~(1u << l);
-        ans[i] = static_cast<std::uint8_t>(l + 1);
-    }
-}
-
-// The whole-table walk of a tree of n vertices and fewer edges, in code c.
-void whole_into(const graph& tree, int n, isa c, std::uint8_t* ans) {
-    if (n <= small_whole_most) return small_into(tree, n, ans);
-    const whole_rows& t = whole_rows_of(n);
-    const std::uint64_t* valid = labellings_row(t, n);
-    const std::uint64_t* rows[whole_most];
-    int m = 0;
-    for (auto [u, v] : tree) {
-        rows[m++] = edge_row(t, u, v);
-    }
-    // Seven rows to add up to eight vertices, eight at nine, the ones the
-    // tree lacks empty.
-    for (int full = n <= 8 ? 7 : 8; m < full; ++m) rows[m] = valid + t.words;
-    std::uint32_t r = kernel_of(c).whole_first(rows, m, valid, t.words);
-    if (t.labels) {
-        std::memcpy(ans, &t.labels[r], sizeof t.labels[r]);
-        return;
-    }
-    labelling_of_rank(r, n, ans);
-}
-
-// Each rank's labelling of n vertices, one label a byte, vertex 1's lowest,
-// the bytes past n holding n + 1 to 8.
-std::vector<std::uint64_t> ranked_labellings(int n) {
-    std::vector<std::uint64_t> all;
-    for (int r = 0; r < tables.fact[n]; ++r) {
-        std::uint8_t lab[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-        labelling_of_rank(static_cast<std::uint32_t>(r), n, lab);
-        std::uint64_t packed;
-        std::memcpy(&packed, lab, sizeof packed);
-        all.push_back(packed);
-    }
-    return all;
-}
-
-bool whole_fits(const graph& tree, int n) { return n <= whole_most && tree.size() < static_cast<std::size_t>(n); }
 
 std::vector<std::int32_t> labelling(const std::uint8_t* lab, int n) { return std::vector<std::int32_t>(lab, lab + n); }
 
 }  // namespace
 
-whole_rows whole_table(int n) {
-    if (n < 1 || n > whole_most) throw std::invalid_argument("the whole table takes 1 to 9 vertices");
-    static std::vector<std::uint64_t> rows[whole_most + 1], labels[whole_most + 1];
-    // Whole 32-byte vectors, so that every kind of code reads whole ones.
-    std::size_t words = (static_cast<std::size_t>(tables.fact[n]) + 255) / 256 * block_words;
-    if (rows[n].empty()) {
-        rows[n] = build_whole(n, words);
-        // Up to six vertices, each rank's labelling too, one label a byte.
-        if (n <= 6) labels[n] = ranked_labellings(n);
-        built[n] = {words, rows[n].data(), n <= 6 ? labels[n].data() : nullptr};
-    }
-    return built[n];
-}
-
-std::vector<std::int32_t> walk_below(const graph& tree, std::int32_t n, split s, isa c,
+std::vector<std::int32_t> walk_below(const graph& tree, std::int32_t n, split s, kind c,
                                      const std::vector<std::int32_t>& prefix) {
     if (n <= 0) return {};
     if (n > most) throw std::invalid_argument("the walk takes at most 32 vertices");
@@ -639,7 +389,7 @@ std::vector<std::int32_t> walk_below(const graph& tree, std::int32_t n, split s,
     return labelling(ans, n);
 }
 
-std::vector<std::int32_t> walk_ticked(const graph& tree, std::int32_t n, split s, isa c, int below, const ticker& t) {
+std::vector<std::int32_t> walk_ticked(const graph& tree, std::int32_t n, split s, kind c, int below, const ticker& t) {
     if (n <= 0 || n > most) throw std::invalid_argument("the walk takes 1 to 32 vertices");
     if (!runs(c)) throw std::invalid_argument("this processor cannot run that code");
     if (below < std::min(n, s.x + lane_size)) throw std::invalid_argument("the prefix reaches into the final block");
@@ -648,11 +398,11 @@ std::vector<std::int32_t> walk_ticked(const graph& tree, std::int32_t n, split s
     return labelling(ans, n);
 }
 
-std::vector<std::int32_t> walk_with(const graph& tree, std::int32_t n, split s, isa c) {
+std::vector<std::int32_t> walk_with(const graph& tree, std::int32_t n, split s, kind c) {
     return walk_below(tree, n, s, c, {});
 }
 
-std::vector<std::int32_t> whole_with(const graph& tree, std::int32_t n, isa c) {
+std::vector<std::int32_t> whole_with(const graph& tree, std::int32_t n, kind c) {
     if (n <= 0) return {};
     if (!whole_fits(tree, n)) throw std::invalid_argument("the whole table takes up to 9 vertices and n - 1 edges");
     if (!runs(c)) throw std::invalid_argument("this processor cannot run that code");
@@ -661,12 +411,12 @@ std::vector<std::int32_t> whole_with(const graph& tree, std::int32_t n, isa c) {
     return labelling(ans, n);
 }
 
-std::vector<std::int32_t> portable(const graph& tree, std::int32_t n) {
-    return walk_with(tree, n, choose(tree, n, isa::base), isa::base);
+std::vector<std::int32_t> baseline(const graph& tree, std::int32_t n) {
+    return walk_with(tree, n, choose(tree, n, kind::base), kind::base);
 }
 
 std::vector<std::int32_t> vectored(const graph& tree, std::int32_t n) {
-    isa c = fastest();
+    kind c = fastest();
     return walk_with(tree, n, choose(tree, n, c), c);
 }
 
@@ -683,8 +433,8 @@ int seen[whole_most + 1];
 // search_into() past five vertices, apart so as not to burden the call for
 // the smallest trees.
 __attribute__((noinline)) void search_larger(const graph& tree, std::int32_t n, std::uint8_t* labels, const ticker* t) {
-    if (whole_fits(tree, n) && (built[n].row || ++seen[n] > before_whole[n])) return whole_into(tree, n, fastest(), labels);
-    isa c = fastest();
+    if (whole_fits(tree, n) && (whole_built[n].row || ++seen[n] > before_whole[n])) return whole_into(tree, n, fastest(), labels);
+    kind c = fastest();
     walk_into(tree, n, choose(tree, n, c), c, nullptr, 0, labels, t);
 }
 
@@ -703,4 +453,4 @@ std::vector<std::int32_t> search(const graph& tree, std::int32_t n) {
     return labelling(ans, n > 0 ? n : 0);
 }
 
-const char* walk_name(std::int32_t n) { return n > most ? "none" : isa_name(fastest()); }
+const char* walk_name(std::int32_t n) { return n > most ? "none" : kind_name(fastest()); }

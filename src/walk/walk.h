@@ -95,15 +95,15 @@ struct split {
 // target's baseline (SSE2 on x86-64, NEON on 64-bit ARM, generic vectors
 // elsewhere), SSSE3 with SSE4.1, AVX2, and AVX-512 (F, BW, VL and VBMI).
 // The last three exist on x86-64 only.
-enum class isa { base, ssse3, avx2, avx512 };
+enum class kind { base, ssse3, avx2, avx512 };
 
 // Whether this processor runs code for c, and the fastest one it runs.
-bool runs(isa c);
-isa fastest();
+bool runs(kind c);
+kind fastest();
 
 // "avx512", "avx2", "ssse3", or for the baseline "sse2", "neon" or
 // "portable".
-const char* isa_name(isa c);
+const char* kind_name(kind c);
 
 // What a set costs in one kind of code, in tenths of a nanosecond, in the
 // usual block, whose sets are scored in nibbles with no labelling that can
@@ -124,13 +124,13 @@ struct weights {
     int crossing[broadcast_most + 1];
 };
 
-// The walk compiled for one instruction set: its name, its weights for the
+// The walk compiled for one kind of code: its name, its weights for the
 // cost model, and its entry points: its block, its walk of the labellings
 // below the labels w.lab[0..from) already placed, which leave `free` and
 // count `base`, and its whole-table scorer (the first labelling, by its
 // rank in the lexicographic order, at the lowest sum of rows[0..m), m 7 or
 // 8).
-struct kernel {
+struct entries {
     const char* name;
     weights costs;
     void (*block)(walk& w, std::uint32_t free, int base);
@@ -138,29 +138,22 @@ struct kernel {
     std::uint32_t (*whole_first)(const std::uint64_t* const* rows, int m, const std::uint64_t* valid, std::size_t words);
 };
 
-// Each defined in the file named for its instruction set; which of them a
-// build has, CMake decides (see kinds.cpp).
-extern const kernel baseline_kernel, ssse3_kernel, avx2_kernel, avx512_kernel;
+// Each defined in the file named for its kind's instruction set; which of
+// them a build has, CMake decides (see kinds.cpp).
+extern const entries baseline_entries, ssse3_entries, avx2_entries, avx512_entries;
 
-// The kernel for c, or, for one this build lacks, one with its name and no
+// The entries of kind c, or, for one this build lacks, its name and no
 // entry points.
-const kernel& kernel_of(isa c);
+const entries& entries_of(kind c);
 
 // Up to whole_most vertices, for a tree of n - 1 edges or fewer, the walk is
-// the whole table: every labelling of the tree scored at once, one per bit, from
-// a row per pair of vertices built once per size (see whole_rows()).
+// the whole table: every labelling of the tree scored at once, one per bit,
+// from a row per pair of vertices built once per size (see whole.h).  Its
+// rows are padded to whole 32-byte vectors, so that every kind of code
+// reads whole ones.
 constexpr int whole_most = 9;
-constexpr std::size_t whole_words = 5672;  // 64-bit words of a row at nine vertices: 9! bits, in whole 32-byte vectors
-
-// The rows of the whole table of n vertices, n up to whole_most: row
-// b * (b + 1) / 2 + a for the vertices a <= b (from 0), `words` words each,
-// bit r set when an edge a-b is bad in labelling r of the lexicographic
-// order (a loop when a = b); then a row of the labellings there are, bits
-// 0..n!-1, and an empty row.  Up to six vertices, labels[r] holds the
-// labels (from 1) of labelling r, one a byte, vertex 1's lowest.
-struct whole_rows {
-    std::size_t words;
-    const std::uint64_t* row;
-    const std::uint64_t* labels;
-};
-whole_rows whole_table(int n);
+constexpr int vector_words = 4;                  // 64-bit words of a 32-byte vector
+constexpr std::size_t vector_bits = 64 * vector_words;
+constexpr std::size_t factorial(int n) { return n <= 1 ? 1 : static_cast<std::size_t>(n) * factorial(n - 1); }
+// 64-bit words of a row at whole_most vertices, the longest.
+constexpr std::size_t whole_words = (factorial(whole_most) + vector_bits - 1) / vector_bits * vector_words;

@@ -22,8 +22,8 @@
 
 namespace {
 
-// This instruction set's entry points, named and weighed by its file, for
+// This kind's entry points, named and weighed by its file, for
 // the walk's table of kinds.
-constexpr kernel entry(const char* name, weights costs) { return kernel{name, costs, block, walk_from, whole_first}; }
+constexpr entries entry(const char* name, weights costs) { return entries{name, costs, block, walk_from, whole_first}; }
 
 }  // namespace
