@@ -621,7 +621,7 @@ int print_tables(int argc, char** argv) {
 
     std::printf("Kinds of code this processor runs: ");
     for (kind c : kinds()) std::printf("%s ", kind_name(c));
-    std::printf("(%s for the program).\n", walk_name(most));
+    std::printf("(%s for the program).\n", code_name());
 
     std::printf("\nThe README's table: the time of one random tree, the whole program's CPU time: 1 to 10 vertices\n"
                 "a tree of data sets of many (gen N random N CASES: a million up to 6 vertices, 10^9 / n! from 7 on),\n"
@@ -720,7 +720,7 @@ int print_rows(int argc, char** argv) {
                 "%s (search()'s) first, and how many times slower the others are; x: the size\n"
                 "of the broadcast part the cost model picks for it (-: the whole table).  np: a bare\n"
                 "std::next_permutation loop.\n\n",
-                against ? ", the binary in SPEED_AGAINST (against)" : "", walk_name(most));
+                against ? ", the binary in SPEED_AGAINST (against)" : "", code_name());
     rng r{1};
     if (first <= 16) {
         std::printf("%-12s %3s %6s %10s %10s", "shape", "n", "trees", "treelabel", "per tree");
@@ -734,7 +734,7 @@ int print_rows(int argc, char** argv) {
         std::printf("\nSampled: in process below %d random prefixes (%d trees) that leave %d vertices\n"
                     "free; vs n=14: the %s walk's cost per labelling against n = 14 sampled alike;\n"
                     "whole tree: that cost times n!.\n\n",
-                    sample_trees * prefixes, sample_trees, loose, walk_name(most));
+                    sample_trees * prefixes, sample_trees, loose, code_name());
         std::printf("%-12s %3s %7s", "shape", "n", "samples");
         heads();
         std::printf(" %9s %12s\n", "vs n=14", "whole tree");

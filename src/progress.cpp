@@ -49,7 +49,7 @@ double seconds(std::int32_t n) {
     if (n > most) return labellings_of(n) * 90e-9;
     double s = avx2[n < known ? n : known];
     for (std::int32_t k = known + 1; k <= n; ++k) s *= k;
-    const char* kind = walk_name(n);
+    const char* kind = code_name();
     if (n < 9 || std::strcmp(kind, "avx2") == 0) return s;
     if (std::strcmp(kind, "avx512") == 0) return s * 0.55;
     return s * (std::strcmp(kind, "ssse3") == 0 ? 2.1 : 10);

@@ -99,13 +99,19 @@ struct line_buffer {
     }
 };
 
+// A case's answer line, by the walk walk_case() picks for its tree (see
+// walk/ladder.h).  A small case is read apart and its line made apart
+// (cases.h, append_small()), not its walk: the case loop reads it inline, as
+// most cases of a large data set are small and cost little else.
+
 // Reads the small case at `cases` into `edges` and adds its answer line to
 // `to`.
 inline void answer_small(unpacker& cases, line_buffer& to) {
+    static_assert(small_most <= most, "a small case is never past the fast walks");
     std::int32_t n = cases.small_case(edges);
     std::uint8_t lab[most];
     std::memset(lab, 0, sizeof(std::uint64_t));  // the word append_small() reads
-    search_into(edges, n, lab);
+    walk_case(edges, n, lab);
     to.append_small(lab, n);
 }
 
@@ -118,13 +124,11 @@ __attribute__((noinline)) unpacker answer(unpacker cases, line_buffer& to, const
         return cases;
     }
     std::int32_t n = cases.large_case(edges);
-    if (n <= most) {
-        std::uint8_t lab[most];
-        search_into(edges, n, lab, t);
+    std::uint8_t lab[most];
+    if (walk_case(edges, n, lab, t) != rung::plain_walk) {
         to.append(lab, n);
         return cases;
     }
-    // Past what the fast walk takes, every labelling is scored on its own.
     to.flush();
     for (std::int32_t v : plain(n)) label(to.out, v);
     to.out += '\n';

@@ -8,6 +8,7 @@
 #include "shapes.h"
 #include "solver.h"
 #include "walk/hooks.h"
+#include "walk/ladder.h"
 
 #include <gtest/gtest.h>
 
@@ -464,6 +465,33 @@ TEST(WholeTable, RefusesWhatItCannotHold) {
     EXPECT_EQ(show(search(eight_edges, 8)), show(plain_of(eight_edges, 8)));
 }
 
+// The ladder at its steps: the plain-integer table up to five vertices, the
+// whole table from six, the block walk past nine and for a graph of as many
+// edges as vertices, plain() past 32; and at eight and nine vertices the
+// block walk until before_whole[n] such trees have come, then the table.
+TEST(Ladder, EachWalkAtItsSizes) {
+    const std::pair<std::int32_t, const char*> steps[] = {
+        {0, "small table"}, {1, "small table"}, {5, "small table"}, {6, "whole table"}, {7, "whole table"},
+        {10, "block walk"}, {32, "block walk"}, {33, "plain walk"}, {100, "plain walk"}};
+    for (auto [n, want] : steps) EXPECT_STREQ(walk_name(n), want) << n << " vertices";
+    for (std::int32_t n : {1, 5, 6, 9}) EXPECT_EQ(pick(static_cast<std::size_t>(n), n), rung::block_walk) << n << " vertices";
+    EXPECT_THROW(search({{1, 2}}, 33), std::invalid_argument);
+    for (std::int32_t n : {8, 9}) {
+        graph path;
+        for (std::int32_t v = 2; v <= n; ++v) path.push_back({v - 1, v});
+        std::string want = show(plain_of(path, n));
+        if (!whole_built[n].row) {
+            for (int k = seen[n]; k < before_whole[n]; ++k) {
+                ASSERT_STREQ(walk_name(n), "block walk") << n << " vertices, tree " << k + 1;
+                ASSERT_EQ(show(search(path, n)), want) << n << " vertices, tree " << k + 1;
+            }
+        }
+        EXPECT_STREQ(walk_name(n), "whole table") << n << " vertices";
+        EXPECT_EQ(show(search(path, n)), want) << n << " vertices";
+        EXPECT_TRUE(whole_built[n].row) << n << " vertices";
+    }
+}
+
 // The walk this processor must get, as the build or CI read it off the
 // processor by other means than the check under test (the kernel's flags, or
 // the processor an emulator was told to be).
@@ -472,8 +500,7 @@ const char* expected_walk() { return std::getenv("TREELABEL_EXPECT_WALK"); }
 TEST(WalkInUse, IsTheFastestCodeAtEverySizeTheWalkTakes) {
     const char* want = expected_walk();
     if (!want || !*want) GTEST_SKIP() << "TREELABEL_EXPECT_WALK does not say which walk this processor must get";
-    for (std::int32_t n : {1, 16, 17, 32}) EXPECT_STREQ(walk_name(n), want) << n << " vertices";
-    EXPECT_STREQ(walk_name(33), "none");
+    EXPECT_STREQ(code_name(), want);
     EXPECT_STREQ(kind_name(fastest()), want);
     EXPECT_TRUE(runs(kind::base));
     EXPECT_EQ(runs(kind::avx512), std::string(want) == "avx512");

@@ -31,16 +31,16 @@ std::vector<std::int32_t> walk_with(const graph& tree, std::int32_t n, split s, 
 std::vector<std::int32_t> walk_below(const graph& tree, std::int32_t n, split s, kind c,
                                      const std::vector<std::int32_t>& prefix);
 
-// The walk as search_into() takes a long tree, with split s in code c,
+// The block walk as the program takes a long tree, with split s in code c,
 // reporting to `t` after the labellings below each prefix of n - below
 // vertices (the program's walk leaves tick_least - 1).
 std::vector<std::int32_t> walk_ticked(const graph& tree, std::int32_t n, split s, kind c, int below, const ticker& t);
 
 // The lexicographically smallest labelling of vertices 1..n with the fewest
-// bad edges of `tree`, for n up to `most`.  search() is search_into()'s, and
-// throws std::invalid_argument past `most`; baseline() is the walk in the
-// baseline code; vectored() is the same walk in the fastest code this
-// processor runs.
+// bad edges of `tree`, for n up to `most`.  search() is the program's, by
+// the walk ladder() picks, and throws std::invalid_argument past `most`;
+// baseline() is the block walk in the baseline code; vectored() is the same
+// walk in the fastest code this processor runs.
 std::vector<std::int32_t> search(const graph& tree, std::int32_t n);
 std::vector<std::int32_t> baseline(const graph& tree, std::int32_t n);
 std::vector<std::int32_t> vectored(const graph& tree, std::int32_t n);

@@ -1,6 +1,7 @@
-// The walk as the program calls it: the fastest this machine has, for trees
-// of up to `most` vertices.  The hooks through which the tests and the
-// benchmark steer it are in hooks.h.  See walk.cpp for how the walk works.
+// What the program and its progress line know of the walks: a tree as they
+// take it, the largest, and how a long walk reports.  Which walk answers a
+// case, ladder.h decides; the hooks through which the tests and the
+// benchmark steer them are in hooks.h.  See walk.cpp for how the walk works.
 #pragma once
 
 #include <cstdint>
@@ -22,13 +23,28 @@ struct ticker {
 };
 constexpr int tick_least = 14;
 
-// The fastest walk this machine has, for n up to `most`: writes the labels
-// (from 1) of vertices 1..n to labels[0..n), with no allocation: the case
-// loop's call, which takes larger trees elsewhere.  Reports to `t`, if
-// given.
-void search_into(const graph& tree, std::int32_t n, std::uint8_t* labels, const ticker* t = nullptr);
+// The walks, in the order the ladder tries them.
+enum class rung {
+    small_table,  // the whole table summed in plain 64-bit words (whole.h)
+    whole_table,  // the whole table summed in the fastest kind of code (whole_sums.h)
+    block_walk,   // the prefix walk and its final blocks (prefix.h, block.h)
+    plain_walk,   // plain(), every labelling on its own, past what the others take
+};
 
-// The code search() runs here for n vertices, as kind_name() gives it, or
-// "none" past `most`.  A tree of up to five vertices and fewer edges than
-// vertices is summed in plain 64-bit words whatever this says.
+// "small table", "whole table", "block walk" or "plain walk".
+const char* rung_name(rung r);
+
+// Answers `tree` of n vertices by the walk ladder() picks, and returns
+// that walk: the labels (from 1) of vertices 1..n in labels[0..n), with no
+// allocation, reporting to `t`, if given; or, past `most`, only plain_walk,
+// for the caller to run plain().
+rung walk_case(const graph& tree, std::int32_t n, std::uint8_t* labels, const ticker* t = nullptr);
+
+// The walk the program would pick for the next tree of n vertices, as
+// rung_name() in ladder.h gives it, which decides: "small table", "whole
+// table", "block walk" or "plain walk".
 const char* walk_name(std::int32_t n);
+
+// The kind of code the whole table and the block walk run on this machine,
+// as kind_name() gives it: the fastest this processor runs.
+const char* code_name();

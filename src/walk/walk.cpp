@@ -43,7 +43,7 @@
 // search.h and hooks.h.
 
 #include "hooks.h"
-#include "whole.h"
+#include "ladder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -404,7 +404,7 @@ std::vector<std::int32_t> walk_with(const graph& tree, std::int32_t n, split s, 
 
 std::vector<std::int32_t> whole_with(const graph& tree, std::int32_t n, kind c) {
     if (n <= 0) return {};
-    if (!whole_fits(tree, n)) throw std::invalid_argument("the whole table takes up to 9 vertices and n - 1 edges");
+    if (!whole_fits(tree.size(), n)) throw std::invalid_argument("the whole table takes up to 9 vertices and n - 1 edges");
     if (!runs(c)) throw std::invalid_argument("this processor cannot run that code");
     std::uint8_t ans[whole_most];
     whole_into(tree, n, c, ans);
@@ -420,37 +420,47 @@ std::vector<std::int32_t> vectored(const graph& tree, std::int32_t n) {
     return walk_with(tree, n, choose(tree, n, c), c);
 }
 
-namespace {
-
-// Trees of n vertices the block walk takes before the whole table is built:
-// about as many as save what building it costs (0.5 ms at eight vertices,
-// 4 to 5 ms at nine, where the table saves some 8 and 15 µs a tree), so that
-// a data set with few such trees does not wait for it.  Either way every
-// labelling is scored, and the answers are the same.
-constexpr int before_whole[whole_most + 1] = {0, 0, 0, 0, 0, 0, 0, 0, 64, 256};
 int seen[whole_most + 1];
 
-// search_into() past five vertices, apart so as not to burden the call for
-// the smallest trees.
-__attribute__((noinline)) void search_larger(const graph& tree, std::int32_t n, std::uint8_t* labels, const ticker* t) {
-    if (whole_fits(tree, n) && (whole_built[n].row || ++seen[n] > before_whole[n])) return whole_into(tree, n, fastest(), labels);
+const char* rung_name(rung r) {
+    switch (r) {
+    case rung::small_table: return "small table";
+    case rung::whole_table: return "whole table";
+    case rung::block_walk: return "block walk";
+    case rung::plain_walk: break;
+    }
+    return "plain walk";
+}
+
+namespace {
+
+// Apart from walk_case(), so as not to burden the call for the smallest
+// trees.
+__attribute__((noinline)) void walk_larger(rung r, const graph& tree, std::int32_t n, std::uint8_t* labels, const ticker* t) {
     kind c = fastest();
+    if (r == rung::whole_table) return whole_into(tree, n, c, labels);
     walk_into(tree, n, choose(tree, n, c), c, nullptr, 0, labels, t);
 }
 
 }  // namespace
 
-void search_into(const graph& tree, std::int32_t n, std::uint8_t* labels, const ticker* t) {
-    if (n <= 0) return;
-    if (n <= small_whole_most && whole_fits(tree, n)) return small_into(tree, n, labels);
-    search_larger(tree, n, labels, t);
+rung walk_case(const graph& tree, std::int32_t n, std::uint8_t* labels, const ticker* t) {
+    rung r = ladder(tree, n);
+    if (r == rung::small_table) {
+        if (n > 0) small_into(tree, n, labels);
+    } else if (r != rung::plain_walk) {
+        walk_larger(r, tree, n, labels, t);
+    }
+    return r;
 }
 
 std::vector<std::int32_t> search(const graph& tree, std::int32_t n) {
     if (n > most) throw std::invalid_argument("the walk takes at most 32 vertices");
     std::uint8_t ans[most];
-    search_into(tree, n, ans);
+    walk_case(tree, n, ans);
     return labelling(ans, n > 0 ? n : 0);
 }
 
-const char* walk_name(std::int32_t n) { return n > most ? "none" : kind_name(fastest()); }
+const char* walk_name(std::int32_t n) { return rung_name(pick(static_cast<std::size_t>(n > 0 ? n - 1 : 0), n)); }
+
+const char* code_name() { return kind_name(fastest()); }

@@ -24,8 +24,8 @@ struct whole_rows {
 constexpr int labelled_most = 6;
 whole_rows whole_table(int n);
 
-// Whether the whole table takes `tree` of n vertices.
-inline bool whole_fits(const graph& tree, int n) { return n <= whole_most && tree.size() < static_cast<std::size_t>(n); }
+// Whether the whole table takes a tree of n vertices and `edges` edges.
+inline bool whole_fits(std::size_t edges, int n) { return n <= whole_most && edges < static_cast<std::size_t>(n); }
 
 // The row of n vertices' labellings themselves, which follows the pairs' rows.
 inline const std::uint64_t* labellings_row(const whole_rows& t, int n) {
