@@ -13,14 +13,21 @@ constexpr int parts = 6;                             // part sizes 0..5 of the t
 constexpr int part_most = parts - 1;                 // the most vertices of a part in `width` lanes
 constexpr int lane_size = 5;                         // vertices of the lane part (fewer only in a tree of fewer)
 constexpr int broadcast_most = 6;                    // the most vertices of the broadcast part
-constexpr int wide = 768;                            // byte lanes of a broadcast part of six: its 720 orderings
 constexpr int biggest = lane_size + broadcast_most;  // vertices of the largest block
 constexpr int block_sizes = biggest + 1;             // block sizes 0..biggest
 
+// The functions of this header are static: each kind of code's object that
+// does not inline one keeps a copy of its own, which the linker never takes
+// for another kind's.
+static constexpr std::size_t factorial(int n) { return n <= 1 ? 1 : static_cast<std::size_t>(n) * factorial(n - 1); }
+
 // The most ways to pick the lane part's labels among a block's: 11 choose 5.
-constexpr int binomial(int n, int k) { return k == 0 ? 1 : binomial(n - 1, k - 1) * n / k; }
+static constexpr int binomial(int n, int k) { return k == 0 ? 1 : binomial(n - 1, k - 1) * n / k; }
 constexpr int most_sets = binomial(biggest, lane_size);
 static_assert(most_sets == 462, "eleven labels, five of them in lanes");
+// Byte lanes of a broadcast part of six: its orderings, in whole 64-byte
+// registers.
+constexpr int wide = static_cast<int>((factorial(broadcast_most) + 63) / 64 * 64);
 static_assert(wide % 64 == 0 && wide >= 720, "a broadcast part of six in whole registers of every kind");
 
 struct walk_tables {
@@ -55,7 +62,7 @@ extern const walk_tables tables;
 // Where the pair of ranks a < b stands among the fifteen pairs of ranks
 // below six, in the order (0, 1), (0, 2), ... (0, 5), (1, 2), ...: one
 // 16-byte lookup holds them.
-constexpr int pair_index(int a, int b) { return a * broadcast_most - a * (a + 1) / 2 + (b - a - 1); }
+static constexpr int pair_index(int a, int b) { return a * broadcast_most - a * (a + 1) / 2 + (b - a - 1); }
 
 // Everything one case's walk needs.  Vertices and labels are 0-based.
 struct walk {
@@ -154,6 +161,5 @@ const entries& entries_of(kind c);
 constexpr int whole_most = 9;
 constexpr int vector_words = 4;                  // 64-bit words of a 32-byte vector
 constexpr std::size_t vector_bits = 64 * vector_words;
-constexpr std::size_t factorial(int n) { return n <= 1 ? 1 : static_cast<std::size_t>(n) * factorial(n - 1); }
 // 64-bit words of a row at whole_most vertices, the longest.
 constexpr std::size_t whole_words = (factorial(whole_most) + vector_bits - 1) / vector_bits * vector_words;
