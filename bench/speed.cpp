@@ -236,7 +236,7 @@ std::vector<kind> kinds() {
     return all;
 }
 
-// ns per labelling of the walk in code c, the whole table up to eight
+// ns per labelling of the walk in code c, the whole table up to nine
 // vertices and the block walk with the cost model's split past that, in
 // process over the trees `g` of n vertices; sets `ok` false when an answer
 // differs from `want`.

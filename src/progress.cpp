@@ -35,11 +35,10 @@ double labellings_of(std::int32_t n) {
 }
 
 // Seconds a tree takes with AVX2, the whole program on random trees on
-// this project's machine, up to 18 vertices (`bench/speed tables` measures
-// them); past that each vertex multiplies the time by n, and past the
-// walk's 32 every labelling costs 90 ns.  The other kinds of code take
-// about 0.55 times (AVX-512), 2.1 times (SSSE3) and 10 times (SSE2) as long
-// from 9 vertices on.  An estimate: the time left that the line shows
+// this project's machine, up to 18 vertices; past that each vertex
+// multiplies the time by n, and past the walk's 32 each labelling costs
+// what plain() takes for one.  The other kinds of code take a factor of
+// that from 9 vertices on.  `bench/speed tables` measures all of them.  An estimate: the time left that the line shows
 // during the run comes from the rate it measures.
 double seconds(std::int32_t n) {
     static const double avx2[] = {5e-8,   5e-8,   5e-8,   5e-8, 5e-8, 5e-8, 7e-8, 1.4e-7, 6.5e-7, 6.2e-6,

@@ -153,8 +153,8 @@ TEST_P(Walks, SplitsAgreeWithAPruningSearchOnEleven) {
             EXPECT_EQ(show(walk_with(tree, 11, s, c)), want) << name(s) << " " << kind_name(c) << "\n" << text(11, tree);
 }
 
-// The program's walk at every size from 0 to 12, whichever path it takes
-// there (the whole table up to eight vertices, the block walk past that),
+// The program's walk at every size from 0 to 12, whichever the ladder picks
+// there (the tables up to nine vertices, the block walk past that),
 // against plain() up to nine vertices and against the pruning search at
 // every size; the whole table in every kind of code as well.  (At ten
 // vertices plain() takes a good part of a second, which emulated processors

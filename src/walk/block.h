@@ -137,7 +137,7 @@ void block(walk& w, std::uint32_t free, int base) {
     int low = w.x == 0 ? block_alone(c, free, base) : block_sets(c, free, base);
     if (low < 0) return;
     std::memcpy(w.ans, w.lab, static_cast<std::size_t>(w.tail));
-    for (int i = 0; i < w.k; ++i) w.ans[w.tail + i] = static_cast<std::uint8_t>(c.key >> c.shift[w.tail + i] & 31);
+    for (int i = 0; i < w.k; ++i) w.ans[w.tail + i] = static_cast<std::uint8_t>(c.key >> c.shift[w.tail + i] & label_mask);
     w.bad = base + low;
 }
 

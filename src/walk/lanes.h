@@ -140,7 +140,7 @@ HOT int scan_first(vec e) {
 HOT int scan_min(vec m) {
     std::uint8_t b[vw];
     std::memcpy(b, &m, vw);
-    int low = 255;
+    int low = no_count;
     for (int l = 0; l < vw; ++l) low = b[l] < low ? b[l] : low;
     return low;
 }

@@ -16,7 +16,7 @@ namespace {
 // block's first vertex in the highest.
 HOT void key_shifts(score& c) {
     const walk& w = c.w;
-    for (int i = 0; i < w.k; ++i) c.shift[w.tail + i] = 5 * (w.k - 1 - i);
+    for (int i = 0; i < w.k; ++i) c.shift[w.tail + i] = label_bits * (w.k - 1 - i);
 }
 
 // The key of the labelling in lane l of broadcast ordering j: the block's

@@ -88,7 +88,7 @@ void orderings(score& c, int d, std::uint32_t set, int base, std::uint32_t label
     for (std::uint32_t left = set; left; left &= left - 1) {
         int l = __builtin_ctz(left);
         put(w, d, l);
-        orderings(c, d + 1, set & ~(UINT32_C(1) << l), base + w.cnt[d][l], labels << 5 | static_cast<std::uint32_t>(l), o,
+        orderings(c, d + 1, set & ~(UINT32_C(1) << l), base + w.cnt[d][l], labels << label_bits | static_cast<std::uint32_t>(l), o,
                   at, n);
         unput(w, d, l);
     }
@@ -101,7 +101,7 @@ void orderings(score& c, int d, std::uint32_t set, int base, std::uint32_t label
 int rank_of(std::uint32_t labels, int t, std::uint32_t free) {
     int rank = 0, left = __builtin_popcount(free);
     for (int i = t - 1; i >= 0; --i, --left) {
-        int l = labels >> (5 * i) & 31;
+        int l = labels >> (label_bits * i) & label_mask;
         rank = rank * left + __builtin_popcount(free & ((UINT32_C(1) << l) - 1));
         free &= ~(UINT32_C(1) << l);
     }
@@ -134,7 +134,7 @@ void branch(walk& w, int d, std::uint32_t free, int base) {
     // the best.
     std::uint32_t labelled[branch_most];
     std::uint8_t total[branch_most];
-    int n = 0, seen = 255;
+    int n = 0, seen = no_count;
     auto group = [&](std::uint32_t set) {
         score c(w);
         prepare(c, free & ~set);
@@ -145,7 +145,7 @@ void branch(walk& w, int d, std::uint32_t free, int base) {
         for (int i = 0; i < m; ++i) beats[i] = (w.bad < seen + 1 ? w.bad : seen + 1) - o[i].base;
         score_group(c, o, m, beats, lows);
         for (int i = 0; i < m; ++i) {
-            int r = rank_of(labels[i], t, free), low = lows[i] < beats[i] ? o[i].base + lows[i] : 255;
+            int r = rank_of(labels[i], t, free), low = lows[i] < beats[i] ? o[i].base + lows[i] : no_count;
             labelled[r] = labels[i];
             total[r] = static_cast<std::uint8_t>(low);
             seen = low < seen ? low : seen;
@@ -158,13 +158,13 @@ void branch(walk& w, int d, std::uint32_t free, int base) {
         std::uint32_t left = free;
         int count = base;
         for (int v = d; v < w.tail; ++v) {
-            int l = labelled[i] >> (5 * (w.tail - 1 - v)) & 31;
+            int l = labelled[i] >> (label_bits * (w.tail - 1 - v)) & label_mask;
             count += w.cnt[v][l];
             left &= ~(UINT32_C(1) << l);
             put(w, v, l);
         }
         block(w, left, count);
-        for (int v = w.tail - 1; v >= d; --v) unput(w, v, labelled[i] >> (5 * (w.tail - 1 - v)) & 31);
+        for (int v = w.tail - 1; v >= d; --v) unput(w, v, labelled[i] >> (label_bits * (w.tail - 1 - v)) & label_mask);
     }
 }
 

@@ -480,8 +480,8 @@ HOT void positions(const walk& w, int s, std::uint64_t& rp, std::uint64_t& sp) {
 
 // The pass that seeks counts below t in the set of set_labels(), kept out
 // of score_all(), whose other passes the compiler then lays out as it did
-// without it: inlined there, one spilled one of the leaves' registers, 5%
-// more instructions at 13 vertices.  The first lane below t, or -1; for a
+// without it: inlined there, it made the compiler spill one of the leaves'
+// registers.  The first lane below t, or -1; for a
 // block that cannot win (`lead` false), 0 where some lane is below t.
 __attribute__((noinline)) int nibbles_set(score& c, int t, bool lead) {
     #pragma GCC unroll 8
@@ -537,7 +537,7 @@ HOT void score_one(score& c, int s, int beat, int& low, bool keep) {
 // first lane at that count noted too; no other set is ever located.
 HOT int score_all(score& c, int beat) {
     const walk& w = c.w;
-    int low = 255;
+    int low = no_count;
     for (int s = 0; s < tables.nsub[w.k]; ++s) {
         std::uint64_t rp, sp;
         positions(w, s, rp, sp);
@@ -553,7 +553,7 @@ HOT int score_all(score& c, int beat) {
 // that.
 HOT void score_group(score& c, const order* o, int n, const int* beats, int* lows) {
     const walk& w = c.w;
-    for (int i = 0; i < n; ++i) lows[i] = 255;
+    for (int i = 0; i < n; ++i) lows[i] = no_count;
     for (int s = 0; s < tables.nsub[w.k]; ++s) {
         std::uint64_t rp, sp;
         positions(w, s, rp, sp);

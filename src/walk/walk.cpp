@@ -296,14 +296,11 @@ split choose(const graph& tree, std::int32_t n, kind c, int largest) {
     // From eight vertices on the block is the largest there is, with as
     // many broadcast vertices as the tree leaves, up to six; locating a
     // block's first labelling at its lowest scores only a few of its sets
-    // again, so one large block costs less than many small ones.  A model
-    // that priced every block size, weighing that locating as a quarter of
-    // a block, chose the largest for all of 45,000 trees of each size from
-    // 8 to 16 vertices (five shapes, every kind of code); 2,755 random
-    // trees of ten vertices, of which the older model put 12% in blocks of
-    // nine, ran in 0.89 of the time.  Only the split within the block is
-    // priced.  A kind this build lacks is priced as the
-    // baseline.
+    // again, so one large block costs less than many small ones, and a
+    // model that priced every block size chose the largest for every tree
+    // it was tried on.  Only the split within the block is priced, with
+    // the weights `bench/weights` measures.  A kind this build lacks is
+    // priced as the baseline.
     const weights& costs = priced(c);
     int x = std::min({broadcast_most, n - lane_size, largest - lane_size}), k = x + lane_size;
     return split{x, cheapest_part(costs, k, x, inner_edges(tree, n - k), rows_of(tree, n, k))};
@@ -316,8 +313,9 @@ void block_with(walk& w, std::uint32_t free, int base, kind c) {
 
 namespace {
 
-// The vertices a walk leaves below each prefix between two ticks: some 50 ms
-// of work with AVX2, which a call and a look at the clock cannot slow.
+// The vertices a walk leaves below each prefix between two ticks: the work
+// of a whole tree of that many vertices (`bench/speed 13 13` times one),
+// which a call and a look at the clock cannot slow.
 constexpr int tick_below = tick_least - 1;
 
 // Walks the labellings below every prefix of vertices d..to, d..to-1 to be

@@ -8,6 +8,11 @@
 #include <cstddef>
 #include <cstdint>
 
+// A label from 0 in a field of packed labels: a key, or a prefix's labels.
+constexpr int label_bits = 5;
+constexpr int label_mask = (1 << label_bits) - 1;
+static_assert(most == 1 << label_bits, "every label from 0 fits its field");
+
 constexpr int width = 128;                           // byte lanes of the lane part: four registers of 32
 constexpr int parts = 6;                             // part sizes 0..5 of the tables of `width` lanes
 constexpr int part_most = parts - 1;                 // the most vertices of a part in `width` lanes

@@ -95,7 +95,7 @@ void both(std::uint64_t* __restrict to, multiples& m, int a, int b) {
 // The rows of the whole table of n vertices: an edge is bad when its ends'
 // labels are multiples of one prime, a loop when its label is a multiple of
 // any.  Built the first time they are asked for, once per run: at nine
-// vertices 2 MB in about 5 ms.
+// vertices some 2 MB.
 std::vector<std::uint64_t> build_whole(int n, std::size_t words) {
     std::size_t pairs = static_cast<std::size_t>(n * (n + 1) / 2);
     std::vector<std::uint64_t> row((pairs + 2) * words);  // and the empty row after the labellings' row
