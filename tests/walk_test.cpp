@@ -6,6 +6,7 @@
 // rows.
 
 #include "shapes.h"
+#include "table.h"
 #include "solver.h"
 #include "walk/hooks.h"
 #include "walk/ladder.h"
@@ -23,6 +24,8 @@
 #include <string>
 
 namespace {
+
+using table::operator<<;
 
 std::string show(const std::vector<std::int32_t>& v) {
     std::string s;
@@ -386,8 +389,6 @@ struct whole_case {
     graph tree;
 };
 
-void PrintTo(const whole_case& c, std::ostream* os) { *os << c.name; }
-
 class Whole : public testing::TestWithParam<whole_case> {};
 
 TEST_P(Whole, AgreesWithPlainInEveryKindOfCode) {
@@ -428,7 +429,7 @@ const whole_case wholes[] = {
     {"no_vertex", 0, {}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Crafted, Whole, testing::ValuesIn(wholes), [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Crafted, Whole, testing::ValuesIn(wholes), table::row_name);
 
 // Every bit of the whole table's rows, for every size it takes, against
 // std::gcd on the labelling of that rank, and the row of the labellings
@@ -534,7 +535,7 @@ std::vector<std::int32_t> brute_below(const graph& tree, std::int32_t n, std::ve
 
 // A prefix for the first n - free vertices: the lowest labels in shuffled
 // order, which leaves the highest ones free, or labels drawn at random.
-std::vector<std::int32_t> draw(std::int32_t n, std::int32_t free, bool lowest, rng& r) {
+std::vector<std::int32_t> random_prefix(std::int32_t n, std::int32_t free, bool lowest, rng& r) {
     std::vector<std::int32_t> all(static_cast<std::size_t>(n));
     std::iota(all.begin(), all.end(), 1);
     for (std::int32_t i = 0; i < n - free; ++i) {
@@ -551,11 +552,9 @@ struct below_case {
     const char* shape;
     std::uint64_t seed;
     split s;      // a forced split, or x = -1 for the one the cost model takes in each kind of code
-    bool lowest;  // see draw()
+    bool lowest;  // see random_prefix()
     std::int32_t free = 10;  // vertices the prefix leaves free
 };
-
-void PrintTo(const below_case& c, std::ostream* os) { *os << c.name; }
 
 class Below : public testing::TestWithParam<below_case> {};
 
@@ -567,7 +566,7 @@ TEST_P(Below, AgreesWithBruteForceOverTheFreeLabels) {
     const auto& c = GetParam();
     rng r{c.seed};
     graph tree = shape(c.shape, c.n, r);
-    auto prefix = draw(c.n, c.free, c.lowest, r);
+    auto prefix = random_prefix(c.n, c.free, c.lowest, r);
     auto want = show(c.free > 10 ? pruned(tree, c.n, prefix) : brute_below(tree, c.n, prefix));
     for (kind code : kinds()) {
         split s = c.s.x < 0 ? choose(tree, c.n, code, c.free) : c.s;
@@ -596,7 +595,7 @@ const below_case belows[] = {
     {"n29_caterpillar_six_broadcast_random_prefix", 29, "caterpillar", 2911, {6, 0x7e0}, false, 11},
 };
 
-INSTANTIATE_TEST_SUITE_P(PastSixteen, Below, testing::ValuesIn(belows), [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(PastSixteen, Below, testing::ValuesIn(belows), table::row_name);
 
 // Every size from 17 to 32, each a tree of another shape with a random split
 // of up to nine block vertices and a random prefix that leaves nine free.
@@ -608,7 +607,7 @@ TEST(WalkBelow, EverySizePastSixteenWithARandomSplit) {
         for (split s : splits(n))
             if (s.x <= 4) some.push_back(s);
         split s = some[static_cast<std::size_t>(r.below(static_cast<std::int32_t>(some.size())))];
-        auto prefix = draw(n, 9, false, r);
+        auto prefix = random_prefix(n, 9, false, r);
         auto want = show(brute_below(tree, n, prefix));
         for (kind code : kinds())
             EXPECT_EQ(show(walk_below(tree, n, s, code, prefix)), want) << name(s) << " " << kind_name(code) << "\n"
@@ -639,8 +638,6 @@ struct block_case {
     std::uint32_t free;  // the block's labels, 0-based
     int rows;            // which crafted rows, see craft()
 };
-
-void PrintTo(const block_case& c, std::ostream* os) { *os << c.name; }
 
 // Fills the block's count rows: 0 all zero, so that every labelling of the
 // block ties; 1 small pseudo-random counts; 2 rows that favour high labels;
@@ -974,7 +971,7 @@ const block_case blocks[] = {
     {"six_broadcast_fold_six_deep", 17, {6, 0x7e0}, fan6(17), 0x1ffc0, 1},
 };
 
-INSTANTIATE_TEST_SUITE_P(Crafted, Block, testing::ValuesIn(blocks), [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Crafted, Block, testing::ValuesIn(blocks), table::row_name);
 
 // The blocks at the edges of the packed passes, which take the usual split
 // of a tree of ten vertices or more: five broadcast vertices, the first of

@@ -1,4 +1,4 @@
-// AVX2's primitives for the block's algorithm (block.h): 32-byte vectors,
+// AVX2's primitives for the walk's algorithm (algorithm.h): 32-byte vectors,
 // each lookup table held in both 16-byte halves of a register so that one
 // shuffle (vpshufb) looks up 32 lanes.
 #pragma once

@@ -1,4 +1,4 @@
-// AVX-512's primitives for the block's algorithm (block.h), with AVX512BW's
+// AVX-512's primitives for the walk's algorithm (algorithm.h), with AVX512BW's
 // byte lanes and VBMI's byte permutes: 64-byte vectors, each lookup table
 // held in all four 16-byte lanes of a register so that one shuffle
 // (vpshufb) looks up 64 lanes, and the lanes scanned by mask registers.

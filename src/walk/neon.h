@@ -1,5 +1,6 @@
-// NEON's primitives for the block's algorithm (block.h), on 64-bit ARM: table
-// lookups of one or two 16-byte registers (tbl), the lane scans in plain code.
+// NEON's primitives for the walk's algorithm (algorithm.h), on 64-bit ARM:
+// table lookups of one or two 16-byte registers (tbl), the lane scans in
+// plain code.
 #pragma once
 
 #include <arm_neon.h>

@@ -1,4 +1,4 @@
-// The block's primitives (see block.h) in plain code over the compilers'
+// The walk's primitives (see algorithm.h) in plain code over the compilers'
 // generic vectors, for a processor with no byte shuffle: a lookup is a
 // compare, an and and an or per value.  The baseline of x86-64 (SSE2) and
 // of any target without a file of its own.

@@ -1,5 +1,5 @@
-// SSSE3's primitives, with SSE4.1's minimum, for the block's algorithm
-// (block.h): 16-byte vectors and shuffles (pshufb), and leaves that climb
+// SSSE3's primitives, with SSE4.1's minimum, for the walk's algorithm
+// (algorithm.h): 16-byte vectors and shuffles (pshufb), and leaves that climb
 // from one broadcast ordering to the next by steps.
 #pragma once
 

@@ -14,7 +14,7 @@ namespace {
 // file, with nothing to build or to clear at each start.
 
 // o's next ordering in lexicographic order; false after the last.
-constexpr bool next(std::uint8_t* o, int k) {
+constexpr bool next_ordering(std::uint8_t* o, int k) {
     int i = k - 2;
     while (i >= 0 && o[i] > o[i + 1]) --i;
     if (i < 0) return false;
@@ -43,7 +43,7 @@ constexpr void orderings(int k, int lanes, At at, Pair pair) {
     do {
         for (int i = 0; i < k; ++i) all[m][i] = o[i];
         ++m;
-    } while (next(o, k));
+    } while (next_ordering(o, k));
     for (int l = 0; l < lanes; ++l) {
         const std::uint8_t* p = all[l % m];
         for (int i = 0; i < k; ++i) {

@@ -34,13 +34,17 @@
 // Up to nine vertices none of that is needed: the whole table holds, for
 // every pair of vertices, which of the n! labellings make an edge between
 // them bad, one bit each, so that a tree's counts of all labellings are the
-// sum of its rows (see whole_table()).
+// sum of its rows (see whole.h).  Which walk answers a tree, ladder.h
+// decides.
 //
-// block.h holds the walk itself, compiled once per instruction set over that
-// set's primitives (avx512.h, avx2.h, ssse3.h, neon.h, portable.h); kinds.cpp holds the
-// table of them and the processor check, tables.cpp the tables.  This file
-// holds the set-up, the cost model, the whole table and the calls of
-// search.h and hooks.h.
+// algorithm.h is the walk itself, compiled once per kind of code over that
+// kind's primitives (avx512.h, avx2.h, ssse3.h, neon.h, portable.h): the
+// prefix walk (prefix.h), the final block (block.h), one set's scoring
+// (score.h), the choice of packing (packing.h), locating (locate.h) and
+// the whole table's sums (whole_sums.h).  kinds.cpp holds the table of the
+// kinds and the processor check, tables.cpp the walk's tables, whole.cpp
+// the whole table.  This file holds the set-up, the cost model, the ladder's
+// walks and the calls of search.h and hooks.h.
 
 #include "hooks.h"
 #include "ladder.h"
@@ -98,7 +102,7 @@ void lay_parts(walk& w, const inner_edges& in, std::uint32_t q) {
         else w.pv[np++] = w.tail + i;
     // Broadcast vertices with crossing edges first, most edges first; the
     // others keep their increasing order, which locating relies on (see
-    // leaves() in block.h).
+    // locate_leaves() in locate.h).
     for (int d = 1; d < nq; ++d)
         for (int e = d; e > 0 && deg[w.qv[e] - w.tail] > deg[w.qv[e - 1] - w.tail]; --e) std::swap(w.qv[e], w.qv[e - 1]);
     for (int d = 0; d < nq; ++d) {

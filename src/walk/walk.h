@@ -89,7 +89,7 @@ struct walk {
     int ncross[broadcast_most];  // edges from qv[d] to the lane part
     std::uint8_t cross[broadcast_most][most];  // ...as lane part members, one entry per edge
     int depth;       // qv[0..depth) have edges to the lane part, the rest none
-    int group;       // the first of the vertices before the block walked as one group, or -1 (see branch() in block.h)
+    int group;       // the first of the vertices before the block walked as one group, or -1 (see branch() in prefix.h)
     std::uint8_t lab[most];  // labels of the placed prefix
     int bad;                 // count of the best labelling so far
     std::uint8_t ans[most];
