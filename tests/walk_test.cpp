@@ -10,6 +10,7 @@
 #include "solver.h"
 #include "walk/hooks.h"
 #include "walk/ladder.h"
+#include "walk/packing.h"
 
 #include <gtest/gtest.h>
 
@@ -1153,6 +1154,38 @@ TEST(PackedBlock, NoFalseZeroWherePackedCountsWouldOverflow) {
                                        std::to_string(lab[static_cast<std::size_t>(p)] + 1) + " of block vertex " + std::to_string(v);
                     ASSERT_NO_FATAL_FAILURE(check_packed(f.b, row, 2 + 1, what));
                 }
+}
+
+// The choice of packing at its bounds: nibbles while only counts below 7
+// or less can matter, where 8 would overflow a nibble; bytes from 8 on; and
+// a block that cannot win still compared, below 1.  Whichever bound is the
+// lower, the best so far's (`beat`) or one past the block's lowest so far
+// (`low`), decides.
+TEST(Packing, NibblesUpToTheBoundANibbleHolds) {
+    struct bound {
+        int beat, low, t;  // t: the nibbles' bound, 0 for bytes
+    };
+    const bound bounds[] = {
+        {7, no_count, 7}, {8, no_count, 0}, {9, no_count, 0},  {40, no_count, 0}, {1, no_count, 1},
+        {0, no_count, 1}, {-5, no_count, 1}, {40, 6, 7},       {40, 7, 0},        {40, 0, 1},
+        {8, 6, 7},        {7, 7, 7},         {3, 1, 2},        {2, 5, 2},         {0, 0, 1},
+    };
+    for (auto [beat, low, t] : bounds)
+        EXPECT_EQ(packing_of(beat, low).t, t) << "beat " << beat << ", lowest so far " << low;
+    // Every t nibbles are chosen for keeps every labelling's nibble within
+    // four bits, its top bit clear exactly where lane + broadcast < t, for
+    // parts that count past t too; at 8 a nibble would overflow.
+    for (int beat = 1; packing_of(beat, no_count).t != 0; ++beat) {
+        int t = packing_of(beat, no_count).t;
+        for (int lane = 0; lane <= 2 * t; ++lane)
+            for (int broadcast = 0; broadcast <= 2 * t; ++broadcast) {
+                int held = nibble_of(t, lane, broadcast);
+                ASSERT_GE(held, 0);
+                ASSERT_LT(held, 16) << "t " << t << ", lane " << lane << ", broadcast " << broadcast;
+                ASSERT_EQ((held & 8) == 0, lane + broadcast < t) << "t " << t << ", lane " << lane << ", broadcast " << broadcast;
+            }
+    }
+    EXPECT_GE(nibble_of(8, 8, 8), 16);
 }
 
 // A row that adds something for one label only, at each label of the block
