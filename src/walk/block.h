@@ -37,7 +37,7 @@ HOT int block_alone(score& c, std::uint32_t free, int base) {
     ranks L;
     make(L, packed, w.k);
     lanes F;
-    if (free >> 16) alone<below32>(c, L, F);
+    if (free >> lookup_size) alone<below32>(c, L, F);
     else alone<below16>(c, L, F);
     int low = lowest(F);
     if (base + low >= w.bad) return -1;
@@ -63,14 +63,14 @@ HOT bool zero_row(const std::uint8_t* row) {
 // centre is placed, whose block vertices all have the same row, then looks
 // no row up.
 HOT int common_rows(const walk& w, order& o) {
-    typedef std::uint8_t row16 __attribute__((vector_size(16)));
+    typedef std::uint8_t row16 __attribute__((vector_size(lookup_size)));
     row16 least, at, r;
     std::memcpy(&least, o.rows[0], sizeof least);
     for (int i = 1; i < w.k; ++i) {
         std::memcpy(&r, o.rows[i], sizeof r);
         least = r < least ? r : least;
     }
-    for (int j = 0; j < 16; ++j) at[j] = static_cast<std::uint8_t>(j);
+    for (int j = 0; j < lookup_size; ++j) at[j] = static_cast<std::uint8_t>(j);
     least = at < static_cast<std::uint8_t>(w.k) ? least : row16{};
     for (int i = 0; i < w.k; ++i) {
         std::memcpy(&r, o.rows[i], sizeof r);

@@ -92,7 +92,7 @@ HOT void add(lanes& a, const lanes& b) {
 // Up to sixteen indices in increasing order, one per byte: positions into a
 // block's own rows, or labels into the walk's.
 struct ranks {
-    std::uint8_t r[16];
+    std::uint8_t r[lookup_size];
     int m;
     index_reg v;  // the same, in the register the kind looks up with
 };
@@ -121,6 +121,7 @@ HOT void make(ranks& k, const std::uint8_t* b, int m) {
 // label, where all labels are below 16 (one 16-byte shuffle reaches them)
 // or below 32.
 enum reach { own, below16, below32 };
+static_assert(lookup_size == 16 && most == 2 * lookup_size, "below16 is one lookup, below32 two");
 
 // The first lane of `e` that is not zero, or -1, the lowest lane of `m`, and
 // the orderings at a count, lane by lane in plain code: for the instruction

@@ -49,7 +49,7 @@ enum class pass { low, nibbles, locate };
 // set, the others add nothing); and the count that all its labellings
 // share, the prefix's and what its rows add alike (see common_rows()).
 struct order {
-    alignas(16) std::uint8_t rows[biggest][16];
+    alignas(lookup_size) std::uint8_t rows[biggest][lookup_size];
     int pr[lane_size], npr;
     int qr[broadcast_most], nqr;
     int base;
@@ -62,10 +62,10 @@ struct order {
 struct score {
     explicit score(walk& v) : w(v) {}  // leaves the rest to be filled as needed
     walk& w;
-    alignas(16) std::uint8_t lab[16];  // the block's labels in increasing order
-    ranks L;                           // the same as a lookup's labels
+    alignas(lookup_size) std::uint8_t lab[lookup_size];  // the block's labels in increasing order
+    ranks L;                                             // the same as a lookup's labels
     // share[i][j]: whether lab[i] and lab[j] share a factor.
-    alignas(16) std::uint8_t share[biggest][16];
+    alignas(lookup_size) std::uint8_t share[biggest][lookup_size];
     const order* o;  // the ordering of the prefix being scored
     ranks R, S;  // positions in lab of the lane part's and the broadcast part's labels
     // What the set's edges inside either part add, the same for every

@@ -20,6 +20,8 @@ constexpr int lane_size = 5;                         // vertices of the lane par
 constexpr int broadcast_most = 6;                    // the most vertices of the broadcast part
 constexpr int biggest = lane_size + broadcast_most;  // vertices of the largest block
 constexpr int block_sizes = biggest + 1;             // block sizes 0..biggest
+constexpr int lookup_size = 16;                      // entries one table lookup, a 16-byte shuffle, reaches
+static_assert(biggest <= lookup_size, "a block's own rows, by position, in one lookup");
 
 // The functions of this header are static: each kind of code's object that
 // does not inline one keeps a copy of its own, which the linker never takes
