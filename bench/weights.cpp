@@ -1,6 +1,7 @@
 // Measures the cost model's weights (see `weights` in src/walk/walk.h) in
 // every kind of code this processor runs, and prints each kind's as its
-// file (src/walk/avx2.cpp...) takes them:
+// file takes them (src/walk/avx512.cpp and avx2.cpp; SSSE3's and SSE2's go
+// to src/walk/shared_weights.h, as NEON and the generic code take them too):
 //
 //   weights [ROUNDS]
 //
