@@ -285,12 +285,18 @@ std::string per_tree(double ns) {
     return b;
 }
 
-// One row of the table: n vertices, trees of shape `form`.
-bool measure(int n, const std::string& form, rng& r, const fs::path& root, int slowest, const char* against) {
+// The data sets of one row of n vertices, trees of shape `form`: enough
+// trees that treelabel runs for a good part of a second, so that starting
+// the process counts for little, in runs.fast; the first few of them, enough
+// for a second or so of the straightforward program, in runs.slow.
+struct row_sets {
+    std::vector<graph> g;
+    long trees, few;
+    pair_of_runs runs;
+};
+
+row_sets lay_row(const fs::path& root, const std::string& name, const std::string& form, int n, rng& r) {
     double labellings = permutations(n);
-    // Enough trees that treelabel runs for a good part of a second, so
-    // that starting the process counts for little; the straightforward
-    // program gets the first few of them, enough for a second or so.
     long trees = std::max(1L, static_cast<long>(std::min(1e6, 1e9 / labellings)));
     long few = std::max(1L, static_cast<long>(std::min(static_cast<double>(trees), 2e7 / labellings)));
     std::vector<graph> g;
@@ -300,8 +306,18 @@ bool measure(int n, const std::string& form, rng& r, const fs::path& root, int s
         data += text(n, g.back());
         if (c + 1 == few) head = data;
     }
-    auto d = lay(root, form + "-n" + std::to_string(n), std::to_string(trees) + "\n" + data);
+    auto d = lay(root, name + "-n" + std::to_string(n), std::to_string(trees) + "\n" + data);
     put(d.slow / "tree.02.in", std::to_string(few) + "\n" + head);
+    return {std::move(g), trees, few, d};
+}
+
+// One row of the table: n vertices, trees of shape `form`.
+bool measure(int n, const std::string& form, rng& r, const fs::path& root, int slowest, const char* against) {
+    double labellings = permutations(n);
+    row_sets sets = lay_row(root, form, form, n, r);
+    const auto& g = sets.g;
+    const long trees = sets.trees, few = sets.few;
+    const auto& d = sets.runs;
     bool ok = true;
     double per = labellings * static_cast<double>(trees);
     double fast = timed(TREELABEL_BIN, d.fast) / per * 1e9;
@@ -523,17 +539,10 @@ std::vector<kinds_row> kinds_rows(const fs::path& root, const char* against) {
     rng r{1};
     for (int n = 8; n <= 14; ++n) {
         double labellings = permutations(n);
-        long trees = std::max(1L, static_cast<long>(std::min(1e6, 1e9 / labellings)));
-        long few = std::max(1L, static_cast<long>(std::min(static_cast<double>(trees), 2e7 / labellings)));
-        std::vector<graph> g;
-        std::string data, head;
-        for (long c = 0; c < trees; ++c) {
-            g.push_back(shape("random", n, r));
-            data += text(n, g.back());
-            if (c + 1 == few) head = data;
-        }
-        auto d = lay(root, "kinds-n" + std::to_string(n), std::to_string(trees) + "\n" + data);
-        put(d.slow / "tree.02.in", std::to_string(few) + "\n" + head);
+        row_sets sets = lay_row(root, "kinds", "random", n, r);
+        const auto& g = sets.g;
+        const long trees = sets.trees, few = sets.few;
+        const auto& d = sets.runs;
         double per = labellings * static_cast<double>(trees);
         kinds_row row{n, trees, timed(TREELABEL_BIN, d.fast) / per * 1e9, 0, 0, {}, true};
         if (against) row.theirs = timed(against, d.fast) / per * 1e9;
